@@ -1,0 +1,17 @@
+# Third-party libraries, all from Debian packages (see README.md).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
+pkg_check_modules(BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
+
+if(QUILLMOOR_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QUILLMOOR_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,14 @@
+# Flags shared by every target of the project.
+add_compile_options(-Wall -Wextra -Werror)
+# Source locations in panic reports are relative to the repository.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+if(QUILLMOOR_SANITIZE)
+  set(quillmoor_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${quillmoor_sanitizers})
+  add_link_options(${quillmoor_sanitizers})
+endif()
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Developer commands for the Quillmoor desktop client, for a Debian 12 machine.
+#   ./dev.sh start   install what is missing, build the release tree, start the client
+#   ./dev.sh test    install what is missing, build both trees, run every test in both
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libre2-dev libicu-dev libbrotli-dev nlohmann-json3-dev libssl-dev zlib1g-dev
+)
+
+install_missing() {
+  local missing=() package
+  for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' ||
+      missing+=("$package")
+  done
+  # Node.js may come from Debian or elsewhere; only its commands matter.
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc)
+
+build_release() {
+  cmake -S . -B out/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build out/release -j "$jobs"
+}
+
+build_sanitize() {
+  cmake -S . -B out/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+    -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCHMARKS=OFF
+  cmake --build out/sanitize -j "$jobs"
+}
+
+run_tests() {
+  ctest --test-dir out/release --output-on-failure -j "$jobs" --timeout 900
+  # Allocation-failure tests need a null answer from the sanitizer's allocator.
+  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir out/sanitize --output-on-failure -j "$jobs" --timeout 1800
+}
+
+case "${1:-}" in
+  start)
+    install_missing
+    build_release
+    exec out/release/src/quillmoor
+    ;;
+  test)
+    install_missing
+    build_release
+    build_sanitize
+    run_tests
+    ;;
+  *)
+    echo "usage: $0 start|test" >&2
+    exit 2
+    ;;
+esac
