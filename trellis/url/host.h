@@ -1,0 +1,53 @@
+#pragma once
+// Host parsing and serialising (WHATWG URL Standard,
+// https://url.spec.whatwg.org/#hosts-(domains-and-ip-addresses)): domains,
+// IPv4 and IPv6 addresses and opaque hosts, each written straight into the
+// URL's serialisation. Internal to trellis/url.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trellis::url {
+
+// https://url.spec.whatwg.org/#concept-host-parser
+// Parses `input` and appends the host's serialisation to `out`. False on
+// failure, with `out` as it was.
+[[nodiscard]] bool parse_host(std::string_view input, bool is_opaque, std::string& out);
+
+// https://url.spec.whatwg.org/#concept-domain-to-ascii (beStrict false)
+// Appends the domain's ASCII form to `out`. False on failure, with `out` as
+// it was. Defined in domain.cpp.
+[[nodiscard]] bool parse_domain(std::string_view domain, std::string& out);
+
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
+// "... a forbidden host code point, a C0 control, U+0025 (%), or U+007F
+// DELETE." As a table from an ASCII byte to its ASCII lower-case form, with 0
+// for a forbidden byte (NUL is forbidden itself) and for every non-ASCII
+// byte, which needs the full domain parser.
+struct DomainLowerOrForbidden {
+  char map[256];
+  constexpr DomainLowerOrForbidden() : map{} {
+    for (int b = 0x21; b < 0x7f; ++b) map[b] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+    for (char c : std::string_view("#%/:<>?@[\\]^|")) map[static_cast<unsigned char>(c)] = 0;
+  }
+};
+inline constexpr DomainLowerOrForbidden kDomainLowerOrForbidden;
+
+using Ipv6Address = std::array<std::uint16_t, 8>;
+
+// https://url.spec.whatwg.org/#concept-ipv4-parser
+std::optional<std::uint32_t> parse_ipv4(std::string_view input);
+// https://url.spec.whatwg.org/#concept-ipv6-parser
+std::optional<Ipv6Address> parse_ipv6(std::string_view input);
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
+void serialize_ipv4(std::uint32_t address, std::string& out);
+// https://url.spec.whatwg.org/#concept-ipv6-serializer
+void serialize_ipv6(const Ipv6Address& address, std::string& out);
+
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
+bool ends_in_a_number(std::string_view input);
+
+}  // namespace trellis::url

@@ -1,0 +1,322 @@
+#pragma once
+// The parts of the basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser)
+// that a whole-URL parse and a state-override parse share: the input's
+// preprocessing, the code point classes, and the path, opaque path, query and
+// fragment states, which write to a std::string or to the parser's
+// HrefWriter. Internal to trellis/url.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "trellis/url/percent_encode.h"
+#include "trellis/url/scan.h"
+
+namespace trellis::url::parser {
+
+constexpr int kEof = -1;
+
+constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// https://url.spec.whatwg.org/#scheme-state: "ASCII alphanumeric, U+002B
+// (+), U+002D (-), or U+002E (.)"
+constexpr bool is_scheme_code_point(int c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+// Bytes that end a run of bytes copied as they are: the set's own bytes and
+// the state's delimiters.
+inline constexpr ByteSet kPathStops = kPathSet.with("/\\");
+inline constexpr ByteSet kOpaquePathStops = kC0ControlSet.with("?# ");
+
+// The scheme state's code points, lower-cased, and 0 for any other byte.
+struct SchemeLower {
+  char map[256];
+  constexpr SchemeLower() : map{} {
+    for (int b = 0; b < 128; ++b) {
+      if (is_scheme_code_point(b)) map[b] = ascii_lower(static_cast<char>(b));
+    }
+  }
+};
+inline constexpr SchemeLower kSchemeLower;
+
+// How the path state's quick scan treats a byte: copied as it is, a "/", an
+// end of the path ("?", "#"), a "." (which matters at a segment's start), or
+// anything that needs the full path state (percent-encoding, "\", "%").
+enum class PathByte : std::uint8_t { kPlain, kSlash, kEnd, kDot, kOther };
+struct PathBytes {
+  PathByte map[256];
+  constexpr PathBytes() : map{} {
+    for (int b = 0; b < 256; ++b) {
+      map[b] = kPathSet.contains(static_cast<unsigned char>(b)) ? PathByte::kOther : PathByte::kPlain;
+    }
+    map[static_cast<unsigned char>('/')] = PathByte::kSlash;
+    map[static_cast<unsigned char>('?')] = PathByte::kEnd;
+    map[static_cast<unsigned char>('#')] = PathByte::kEnd;
+    map[static_cast<unsigned char>('.')] = PathByte::kDot;
+    map[static_cast<unsigned char>('\\')] = PathByte::kOther;
+    map[static_cast<unsigned char>('%')] = PathByte::kOther;
+  }
+};
+inline constexpr PathBytes kPathBytes;
+
+// https://url.spec.whatwg.org/#windows-drive-letter
+// "two code points, of which the first is an ASCII alpha and the second is
+// either U+003A (:) or U+007C (|)."
+inline bool is_windows_drive_letter(std::string_view text) {
+  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+}
+
+// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
+// "its length is greater than or equal to 2; its first two code points are a
+// Windows drive letter; its length is 2 or its third code point is U+002F
+// (/), U+005C (\), U+003F (?), or U+0023 (#)."
+inline bool starts_with_windows_drive_letter(std::string_view text) {
+  if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2))) return false;
+  if (text.size() == 2) return true;
+  const char third = text[2];
+  return third == '/' || third == '\\' || third == '?' || third == '#';
+}
+
+inline bool equals_ascii_case_insensitive(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// https://url.spec.whatwg.org/#single-dot-path-segment
+// "\".\" or an ASCII case-insensitive match for \"%2e\"."
+inline bool is_single_dot_segment(std::string_view segment) {
+  return segment == "." || equals_ascii_case_insensitive(segment, "%2e");
+}
+
+// https://url.spec.whatwg.org/#double-dot-path-segment
+// "\"..\" or an ASCII case-insensitive match for \".%2e\", \"%2e.\", or
+// \"%2e%2e\"."
+inline bool is_double_dot_segment(std::string_view segment) {
+  switch (segment.size()) {
+    case 2: return segment == "..";
+    case 4:
+      return equals_ascii_case_insensitive(segment, ".%2e") ||
+             equals_ascii_case_insensitive(segment, "%2e.");
+    case 6: return equals_ascii_case_insensitive(segment, "%2e%2e");
+    default: return false;
+  }
+}
+
+// A serialised list path is "/" and a segment for each segment; it lies in
+// `out` from `path_start` on.
+//
+// https://url.spec.whatwg.org/#shorten-a-urls-path
+template <class Out>
+void shorten_path(Out& out, std::size_t path_start, bool is_file) {
+  const std::string_view path(out.data() + path_start, out.size() - path_start);
+  // 3. If url's scheme is "file", path's size is 1, and path[0] is a
+  //    normalized Windows drive letter, then return.
+  if (is_file && path.size() == 3 && is_ascii_alpha(path[1]) && path[2] == ':') return;
+  // 4. Remove path's last item, if any.
+  if (path.empty()) return;
+  out.resize(std::string_view(out.data(), out.size()).rfind('/'));
+}
+
+// https://url.spec.whatwg.org/#path-state, from input[pointer] until EOF or,
+// without a state override, until "?" or "#" (whose position it returns).
+template <class Out>
+std::size_t run_path_state(std::string_view input, std::size_t pointer, Out& out,
+                           std::size_t path_start, bool is_special, bool is_file,
+                           bool state_override) {
+  const std::size_t size = input.size();
+  while (true) {
+    // The buffer: the segment is percent-encoded straight after its "/".
+    const std::size_t segment_start = out.size();
+    out.push_back('/');
+    int c = kEof;
+    while (pointer < size) {
+      std::size_t run_end = pointer;
+      while (run_end < size && !kPathStops.contains(input[run_end])) ++run_end;
+      out.append(input.data() + pointer, run_end - pointer);
+      pointer = run_end;
+      if (pointer == size) break;
+      const auto byte = static_cast<unsigned char>(input[pointer]);
+      if (byte == '/' || (is_special && byte == '\\') ||
+          (!state_override && (byte == '?' || byte == '#'))) {
+        c = byte;
+        break;
+      }
+      // 2. Otherwise, run these steps: ... 3. UTF-8 percent-encode c using
+      //    the path percent-encode set and append the result to buffer.
+      if (byte >= 0x80) {
+        pointer = utf8_percent_encode_sequence(out, input, pointer);
+      } else if (kPathSet.contains(byte)) {
+        append_percent_encoded_byte(out, byte);
+        ++pointer;
+      } else {
+        out.push_back(static_cast<char>(byte));  // "\" in a URL that is not special
+        ++pointer;
+      }
+    }
+    // 1. If one of the following is true: c is the EOF code point or U+002F
+    //    (/); url is special and c is U+005C (\); state override is not given
+    //    and c is U+003F (?) or U+0023 (#), then:
+    const std::string_view buffer(out.data() + segment_start + 1, out.size() - segment_start - 1);
+    const bool slash = c == '/' || c == '\\';
+    if (is_double_dot_segment(buffer)) {
+      // 2. If buffer is a double-dot URL path segment, then: 1. Shorten url's
+      //    path. 2. If neither c is U+002F (/), nor url is special and c is
+      //    U+005C (\), append the empty string to url's path.
+      out.resize(segment_start);
+      shorten_path(out, path_start, is_file);
+      if (!slash) out.push_back('/');
+    } else if (is_single_dot_segment(buffer)) {
+      // 3. Otherwise, if buffer is a single-dot URL path segment and if
+      //    neither c is U+002F (/), nor url is special and c is U+005C (\),
+      //    append the empty string to url's path.
+      out.resize(segment_start);
+      if (!slash) out.push_back('/');
+    } else if (is_file && segment_start == path_start && is_windows_drive_letter(buffer)) {
+      // 4. Otherwise, if buffer is not a single-dot URL path segment, then:
+      //    1. If url's scheme is "file", url's path is empty, and buffer is a
+      //    Windows drive letter, then replace the second code point in
+      //    buffer with U+003A (:). 2. Append buffer to url's path.
+      out[segment_start + 2] = ':';
+    }
+    // 5. Set buffer to the empty string. 6-7. "?" and "#" go on to the query
+    //    and fragment states (the caller's).
+    if (!slash) return pointer;
+    ++pointer;
+  }
+}
+
+// https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state, until EOF,
+// "?" or "#" (whose position it returns).
+template <class Out>
+std::size_t run_opaque_path_state(std::string_view input, std::size_t pointer, Out& out) {
+  const std::size_t size = input.size();
+  while (pointer < size) {
+    std::size_t run_end = pointer;
+    while (run_end < size && !kOpaquePathStops.contains(input[run_end])) ++run_end;
+    out.append(input.data() + pointer, run_end - pointer);
+    pointer = run_end;
+    if (pointer == size) break;
+    const auto byte = static_cast<unsigned char>(input[pointer]);
+    // 1-2. If c is U+003F (?) ... Otherwise, if c is U+0023 (#) ...: the
+    //    query or the fragment follows.
+    if (byte == '?' || byte == '#') return pointer;
+    if (byte == ' ') {
+      // 3. Otherwise, if c is U+0020 SPACE: 2. If remaining starts with U+003F
+      //    (?) or U+0023 (#), then append "%20" to url's path. 3. Otherwise,
+      //    append U+0020 SPACE to url's path.
+      const char next = pointer + 1 < size ? input[pointer + 1] : '\0';
+      if (next == '?' || next == '#') {
+        out.append("%20", 3);
+      } else {
+        out.push_back(' ');
+      }
+      ++pointer;
+    } else if (byte >= 0x80) {
+      // 4. Otherwise, if c is not the EOF code point: ... 3. UTF-8
+      //    percent-encode c using the C0 control percent-encode set and
+      //    append the result to url's path.
+      pointer = utf8_percent_encode_sequence(out, input, pointer);
+    } else {
+      append_percent_encoded_byte(out, byte);
+      ++pointer;
+    }
+  }
+  return pointer;
+}
+
+// https://url.spec.whatwg.org/#query-state, until EOF or, without a state
+// override, "#" (whose position it returns). Encoding is UTF-8, so the
+// buffer can be encoded as it is read.
+template <class Out>
+std::size_t run_query_state(std::string_view input, std::size_t pointer, Out& out,
+                            bool is_special, bool state_override) {
+  // 2. ... 1. Let queryPercentEncodeSet be the special-query percent-encode
+  //    set if url is special; otherwise the query percent-encode set.
+  const ByteSet& set = is_special ? kSpecialQuerySet : kQuerySet;
+  const std::size_t size = input.size();
+  while (pointer < size) {
+    std::size_t run_end = pointer;
+    while (run_end < size && !set.contains(input[run_end])) ++run_end;
+    out.append(input.data() + pointer, run_end - pointer);
+    pointer = run_end;
+    if (pointer == size) break;
+    const auto byte = static_cast<unsigned char>(input[pointer]);
+    // 2. If one of the following is true: state override is not given and c
+    //    is U+0023 (#); c is the EOF code point: then ... 4. If c is U+0023
+    //    (#), then set url's fragment to the empty string and state to
+    //    fragment state.
+    if (byte == '#' && !state_override) return pointer;
+    if (byte >= 0x80) {
+      pointer = utf8_percent_encode_sequence(out, input, pointer);
+    } else {
+      append_percent_encoded_byte(out, byte);
+      ++pointer;
+    }
+  }
+  return pointer;
+}
+
+// https://url.spec.whatwg.org/#fragment-state: "UTF-8 percent-encode c using
+// the fragment percent-encode set and append the result to url's fragment",
+// for every c until EOF.
+template <class Out>
+void run_fragment_state(std::string_view input, std::size_t pointer, Out& out) {
+  utf8_percent_encode(out, input.substr(pointer), kFragmentSet);
+}
+
+// The port state's number: the digits' value, or none when it is not a
+// 16-bit unsigned integer.
+inline std::optional<std::uint32_t> port_value(std::string_view digits) {
+  std::uint32_t port = 0;
+  for (char digit : digits) {
+    port = port * 10 + static_cast<std::uint32_t>(digit - '0');
+    if (port > 0xffff) return std::nullopt;
+  }
+  return port;
+}
+
+// The input with the standard's preprocessing: without a url, leading and
+// trailing C0 control or space removed; always, every ASCII tab or newline
+// removed. A copy is made only when there is a tab or newline.
+class PreparedInput {
+ public:
+  PreparedInput(std::string_view input, bool trim) {
+    if (trim) {
+      // 1. If url is not given: ... 3. Remove any leading and trailing C0
+      //    control or space from input.
+      std::size_t begin = 0;
+      std::size_t end = input.size();
+      while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
+      while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+      input = input.substr(begin, end - begin);
+    }
+    // 3. Remove all ASCII tab or newline from input.
+    const bool has_tab_or_newline = contains_tab_or_newline(input);
+    if (has_tab_or_newline) {
+      copy_.reserve(input.size());
+      for (char c : input) {
+        if (c != '\t' && c != '\n' && c != '\r') copy_.push_back(c);
+      }
+      view_ = copy_;
+    } else {
+      view_ = input;
+    }
+  }
+  PreparedInput(const PreparedInput&) = delete;
+  PreparedInput& operator=(const PreparedInput&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  std::string copy_;
+  std::string_view view_;
+};
+
+}  // namespace trellis::url::parser
