@@ -6,6 +6,10 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 if(QUILLMOOR_SANITIZE)
   set(quillmoor_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${quillmoor_sanitizers})
+  # GCC 12's flow analysis gives false "maybe uninitialized" reports on
+  # sanitizer-instrumented code (std::variant and std::optional members); the
+  # release build keeps the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(${quillmoor_sanitizers})
 endif()
 

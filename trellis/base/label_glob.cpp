@@ -2,6 +2,8 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "trellis/base/debug_form.h"
 
 namespace trellis {
@@ -168,10 +170,15 @@ Result<LabelGlob, LabelGlobError> compile_label_glob(std::string_view pattern) {
       ++i;
     }
   }
+  glob.is_literal_ = std::all_of(glob.tokens_.begin(), glob.tokens_.end(),
+                                 [](const Token& token) { return token.kind == Token::Kind::kLiteral; });
   return glob;
 }
 
 bool LabelGlob::matches(std::string_view label) const {
+  // Literal tokens stand for exactly the bytes they came from, invalid UTF-8
+  // included, so a pattern without wildcards matches by comparison alone.
+  if (is_literal_) return label == pattern_text_;
   std::vector<Character> decoded = decode(label);
   std::vector<char32_t> characters;
   characters.reserve(decoded.size());

@@ -50,6 +50,7 @@ class LabelGlob {
   std::string pattern_text_;
   std::vector<Token> tokens_;
   bool has_recursive_wildcard_ = false;
+  bool is_literal_ = true;  // no wildcard or class: a match is byte equality
 };
 
 Result<LabelGlob, LabelGlobError> compile_label_glob(std::string_view pattern);

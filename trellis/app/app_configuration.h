@@ -1,0 +1,29 @@
+#pragma once
+// The application's configuration: names, windows, security, build and
+// packaging settings and each plug-in's settings. Compiled in by the product
+// and only read once built.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/app/app_options.h"
+#include "trellis/app/build_settings.h"
+#include "trellis/app/bundle_settings.h"
+
+namespace trellis::app {
+
+struct AppConfiguration {
+  std::optional<std::string> product_name;
+  std::optional<std::string> version_text;
+  std::string app_identifier;
+  AppOptions app_options;
+  BuildSettings build_settings;
+  BundleSettings bundle_settings;
+  // Plug-in name to that plug-in's settings. A JSON object, whose members
+  // are ordered by key bytes; a plug-in without an entry runs on defaults.
+  nlohmann::json plugin_settings = nlohmann::json::object();
+};
+
+}  // namespace trellis::app
