@@ -5,47 +5,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "trellis/url/url.h"
+#include "url_test_cases.h"
 
 namespace {
 
 using trellis::url::parse_url;
 
-struct Case {
-  std::string input;
-  std::optional<std::string> base;
-};
-
-std::vector<Case> valid_cases() {
-  std::ifstream in(std::string(URL_TEST_DATA) + "/urltestdata.json");
-  const nlohmann::json data = nlohmann::json::parse(in, nullptr, false);
-  std::vector<Case> cases;
-  if (!data.is_array()) return cases;
-  for (const nlohmann::json& entry : data) {
-    if (!entry.is_object() || entry.value("failure", false)) continue;
-    Case c{entry.at("input").get<std::string>(), std::nullopt};
-    if (!entry.at("base").is_null()) c.base = entry.at("base").get<std::string>();
-    cases.push_back(std::move(c));
-  }
-  return cases;
-}
-
 void BM_UrlTestData(benchmark::State& state) {
-  const std::vector<Case> cases = valid_cases();
+  const std::vector<UrlTestCase> cases = valid_url_test_cases();
   if (cases.empty()) {
     state.SkipWithError("urltestdata.json not found");
     return;
   }
   for (auto _ : state) {
-    for (const Case& c : cases) {
+    for (const UrlTestCase& c : cases) {
       if (c.base) {
         auto base = parse_url(*c.base);
         if (base) {

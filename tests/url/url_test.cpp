@@ -1,8 +1,8 @@
 // The URL parser beyond what the web-platform-tests suites check: each state
 // override's successes and failures as the URL Pattern's canonicalisation
 // uses them, the scheme tables, the errors and their debug forms, input that
-// is not a clean string (NULs, invalid UTF-8, very long), the fast path for
-// serialised URLs against the full state machine, and the idempotence of
+// is not a clean string (NULs, invalid UTF-8, very long), the shortcut for
+// plain special URLs against the full state machine, and the idempotence of
 // parsing and setting over generated inputs.
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/base/panic.h"
+#include "trellis/url/basic_url_parser.h"
+#include "trellis/url/plain_special_url.h"
 #include "trellis/url/url.h"
 
 namespace trellis::url {
@@ -328,56 +330,163 @@ TEST(DomainToAscii, LowerCasesAsciiAndConvertsTheRest) {
   }
 }
 
-// parse_url copies an "http:" or "https:" URL that is already serialised
-// instead of running the state machine. The same URL with its scheme in
-// upper case takes the state machine, so the two must agree on every
-// component: over every serialised URL of the suite, and over inputs at the
-// edges of what the copy accepts.
-TEST(SerialisedUrls, ParseAsTheStateMachineParsesThem) {
-  std::vector<std::string> inputs = {
-      "https://app.example/board/12?x=1#y",
-      "http://h:80/", "http://h:0/", "http://h:08/", "https://h:443/", "https://h:8443/p",
-      "http://h:65535/", "http://h:65536/", "http://h:/", "http://h", "http://h?q", "http://h#f",
-      "http://h/./a", "http://h/a/..", "http://h/.hidden/x.y", "http://h/%2e/", "http://h/a%20b",
-      "http://1.2.3.4/", "http://a.0x1/", "http://a.b./", "http://h.example./", "http://0/",
-      "http://h/?a'b", "http://h/?a\"b", "http://h/#a`b", "http://h/#a b", "http://h/a\\b",
-      "http://a-b.c-d/x", "http://xn--a.example/", "http://h/?#", "http://h/#?", "http://-/",
-      "https://h/p?q=%zz#%",
-  };
+// parse_url takes a plain special URL through its own one-pass parse
+// (plain_special_url.h) instead of the state machine; the two must agree on
+// every component, for inputs the shortcut takes and for those it leaves.
+void expect_same_parse(std::string_view input, const Url* base) {
+  const Result<Url, UrlError> quick = parse_url(input, base);
+  const Result<Url, UrlError> machine = parse_url_without_shortcut(input, base);
+  const std::string context = json_escape(input) + (base ? " against " + std::string(base->href()) : "");
+  ASSERT_EQ(quick.is_ok(), machine.is_ok())
+      << context << ": " << (quick ? std::string(quick.value().href()) : debug_form(quick.error())) << " / "
+      << (machine ? std::string(machine.value().href()) : debug_form(machine.error()));
+  if (!quick) {
+    EXPECT_EQ(quick.error(), machine.error()) << context;
+    return;
+  }
+  const Url& a = quick.value();
+  const Url& b = machine.value();
+  EXPECT_EQ(a.href(), b.href()) << context;
+  EXPECT_EQ(a.protocol(), b.protocol()) << context;
+  EXPECT_EQ(a.username(), b.username()) << context;
+  EXPECT_EQ(a.password(), b.password()) << context;
+  EXPECT_EQ(a.host(), b.host()) << context;
+  EXPECT_EQ(a.hostname(), b.hostname()) << context;
+  EXPECT_EQ(a.port(), b.port()) << context;
+  EXPECT_EQ(a.pathname(), b.pathname()) << context;
+  EXPECT_EQ(a.search(), b.search()) << context;
+  EXPECT_EQ(a.hash(), b.hash()) << context;
+  EXPECT_EQ(a.has_host(), b.has_host()) << context;
+  EXPECT_EQ(a.has_opaque_path(), b.has_opaque_path()) << context;
+  EXPECT_EQ(a.has_query(), b.has_query()) << context;
+  EXPECT_EQ(a.has_fragment(), b.has_fragment()) << context;
+  EXPECT_EQ(a.origin(), b.origin()) << context;
+}
+
+TEST(PlainSpecialUrls, ParseAsTheStateMachineParsesThem) {
+  // The edges of what the shortcut takes, then every input and href of the
+  // suite with its base.
+  std::vector<std::pair<std::string, std::optional<std::string>>> inputs;
+  for (const char* input : {
+           "https://app.example/board/12?x=1#y", "HTTPS://APP.Example/Board", "hTtP://h/", "wss://h:443/",
+           "ws://h:80/", "ftp://h:21/", "ftp://h:22/", "WS://h/",
+           "http://h:80/", "http://h:0/", "http://h:08/", "https://h:443/", "https://h:8443/p",
+           "http://h:65535/", "http://h:65536/", "http://h:/", "http://h:123456/", "http://h:8x/",
+           "http://h", "http://h?q", "http://h#f", "http://h:99", "http://h:80?q",
+           "http://h/./a", "http://h/a/..", "http://h/.hidden/x.y", "http://h/%2e/", "http://h/%2E%2e",
+           "http://h/.%2E/", "http://h/a%20b", "http://h/a\\b", "http://h\\a\\..\\b", "http://h/a/.",
+           "http://1.2.3.4/", "http://255.255.255.255/", "http://1.2.3.256/", "http://01.2.3.4/",
+           "http://1.2.3.4./", "http://1.2.3/", "http://a.0x1/", "http://a.1/", "http://a.1b/",
+           "http://0/", "http://0x7f.1/", "http://a.b./", "http://h.example./", "http://-/",
+           "http://h/?a'b", "http://h/?a\"b", "http://h/#a`b", "http://h/#a b", "http://h/?#",
+           "http://h/#?", "http://a-b.c-d/x", "http://xn--a.example/", "https://h/p?q=%zz#%",
+           "http://a_b!$&'()*+,;=~/", "http://a`b{c}\"/", "http://a%41/", "http://u@h/", "http://:p@h/",
+           "http://[::1]/", "http://h:1@x/", "http:///h/", "http:/\\h/", "http:\\\\h/", "http://h /",
+           "http://\xc3\xa9/", "http://h/\xc3\xa9", "http://h/?\xff", "http://h/a^b", "http://h/a{b}",
+           "http://h/a|b", "http://h/a\tb", " http://h/", "http://h/ ", "http://h/\x01",
+           "http://h/a#b#c", "http://h/a?b?c", "sc://h/", "https://", "https:",
+           "file:///tmp/mock/path", "file://h/", "FILE://H/p", "file://h", "file:///", "file://?q",
+           "file://#f", "file://localhost/p", "file://LocalHost", "file://localhost.", "file://h:1/",
+           "file://1.2.3.4/", "file://0x7f.1/", "file:///C:/x", "file:///C|/x", "file:///c:", "file://h/C|",
+           "file://C:/x", "file://C|/x", "file:///C:a/", "file:///a/../C:/", "file://h/.", "file://h\\x",
+           "file:///%2e/", "file://%41/", "file://\xc3\xa9/",
+       }) {
+    inputs.emplace_back(input, std::nullopt);
+  }
   {
     std::ifstream in(std::string(URL_TEST_DATA) + "/urltestdata.json");
     const nlohmann::json data = nlohmann::json::parse(in, nullptr, false);
     ASSERT_TRUE(data.is_array());
     for (const nlohmann::json& entry : data) {
-      if (!entry.is_object() || entry.value("failure", false)) continue;
-      const std::string href = entry.at("href").get<std::string>();
-      if (href.rfind("http://", 0) == 0 || href.rfind("https://", 0) == 0) inputs.push_back(href);
+      if (!entry.is_object()) continue;
+      std::optional<std::string> base;
+      if (!entry.at("base").is_null()) base = entry.at("base").get<std::string>();
+      inputs.emplace_back(entry.at("input").get<std::string>(), base);
+      if (!entry.value("failure", false)) inputs.emplace_back(entry.at("href").get<std::string>(), std::nullopt);
     }
   }
-  for (const std::string& input : inputs) {
-    std::string upper = input;
-    for (std::size_t i = 0; i < upper.size() && upper[i] != ':'; ++i) upper[i] = static_cast<char>(upper[i] - 32);
-    const Result<Url, UrlError> copied = parse_url(input);
-    const Result<Url, UrlError> machine = parse_url(upper);
-    ASSERT_EQ(copied.is_ok(), machine.is_ok()) << input;
-    if (!copied) {
-      EXPECT_EQ(copied.error(), machine.error()) << input;
+  for (const auto& [input, base_text] : inputs) {
+    if (!base_text) {
+      expect_same_parse(input, nullptr);
       continue;
     }
-    const Url& a = copied.value();
-    const Url& b = machine.value();
-    EXPECT_EQ(a.href(), b.href()) << input;
-    EXPECT_EQ(a.username(), b.username()) << input;
-    EXPECT_EQ(a.password(), b.password()) << input;
-    EXPECT_EQ(a.host(), b.host()) << input;
-    EXPECT_EQ(a.hostname(), b.hostname()) << input;
-    EXPECT_EQ(a.port(), b.port()) << input;
-    EXPECT_EQ(a.pathname(), b.pathname()) << input;
-    EXPECT_EQ(a.search(), b.search()) << input;
-    EXPECT_EQ(a.hash(), b.hash()) << input;
-    EXPECT_EQ(a.has_query(), b.has_query()) << input;
-    EXPECT_EQ(a.has_fragment(), b.has_fragment()) << input;
-    EXPECT_EQ(a.origin(), b.origin()) << input;
+    const Result<Url, UrlError> base = parse_url(*base_text);
+    if (base) expect_same_parse(input, &base.value());
+  }
+}
+
+// Inputs made of the pieces each part of the shortcut decides on: mostly
+// pieces it takes, now and then one it must leave to the state machine, and
+// now and then a piece out of place (a fixed seed, so a failure repeats).
+TEST(PlainSpecialUrls, ParseAsTheStateMachineParsesGeneratedInputs) {
+  using namespace std::string_literals;
+  using Pieces = std::vector<std::string>;
+  struct Component {
+    Pieces plain;  // what a plain special URL may hold (dot segments aside)
+    Pieces edge;   // what it may not
+  };
+  const Component scheme{{"http", "https", "HTTP", "hTtPs", "ws", "wss", "WsS", "ftp", "file", "FiLe"},
+                         {"sc", "htt", "httpsx", "ht1p", "", "h\ttp", "fil"}};
+  const Component slashes{{"://"}, {":/", ":", ":///", ":\\\\", "://\\", ":/\\", "\\//"}};
+  const Component host{
+      {"a", "EXAMPLE", "example.com", ".", "-", "1", "255", "1.2.3.4", "xn--a", "_!~*", "0", "h.",
+       "localhost", "LocalHost"},
+      {"256", "00", "09", "0x1", "0X", "1.2.3.4.", "..", "%41", "@", "[::1]", "[", "]", "\xc3\xa9", "\xff",
+       " ", "\t", "\0"s, "\x7f", "^", "|"}};
+  const Component port{{"", "", ":", ":0", ":21", ":80", ":443", ":8080", ":65535"},
+                       {":08080", ":65536", ":123456", ":x", ":8x", "::", ":\t1"}};
+  const Component path{{"/", "/", "/", "a", "A", ".", "..", "%2e", "%2E", ".a", "a.", "%", "%20", "@", ":",
+                        "|", "~", "[", "'", "\\", "C:", "c|"},
+                       {" ", "^", "`", "{", "}", "\"", "<", ">", "\xc3\xa9", "\xff", "\0"s, "\t", "\n", "\x7f"}};
+  const Component query{{"?", "a", "`", "{", "/", "\\", "%", "=", "&"},
+                        {"'", "\"", " ", "<", "\xc3\xa9", "\0"s, "\r"}};
+  const Component fragment{{"#", "a", "'", "?", "/", "%"}, {"`", " ", "<", "\xc3\xa9", "\0"s, "\x01", "\t"}};
+  std::mt19937 random(20260817);
+  const auto piece = [&](const Component& component) {
+    const Pieces& list = random() % 8 == 0 ? component.edge : component.plain;
+    return list[random() % list.size()];
+  };
+  const auto pieces = [&](const Component& component, int most) {
+    std::string text;
+    for (int i = static_cast<int>(random() % (most + 1)); i > 0; --i) text += piece(component);
+    return text;
+  };
+  const Url bases[] = {parsed("http://u:p@example.org:81/a/b/c?q#f"), parsed("https://h/x"),
+                       parsed("sc:opaque")};
+  for (int round = 0; round < 30000; ++round) {
+    std::string input = piece(scheme) + piece(slashes) + pieces(host, 3) + piece(port) + pieces(path, 6);
+    if (random() % 2 == 0) input.append("?").append(pieces(query, 3));
+    if (random() % 2 == 0) input.append("#").append(pieces(fragment, 3));
+    switch (random() % 12) {
+      case 0: input.insert(random() % (input.size() + 1), piece(path)); break;
+      case 1: input.insert(random() % (input.size() + 1), piece(host)); break;
+      case 2: input.insert(input.begin(), ' '); break;  // trimmed by the state machine
+      case 3: input += "\x01"; break;
+      default: break;
+    }
+    const std::size_t base_index = random() % 4;
+    expect_same_parse(input, base_index < 3 ? &bases[base_index] : nullptr);
+    if (::testing::Test::HasFailure()) FAIL() << "round " << round;
+  }
+}
+
+// The forms the shortcut is for must keep taking it: the state machine
+// gives the same URLs, several times slower.
+TEST(PlainSpecialUrls, TakeTheShortcut) {
+  const std::string long_path = "https://h/" + std::string(200, 'p');
+  for (const std::string& input : {
+           std::string("https://app.quillmoor.example/board/12?x=1#y"),
+           std::string("http://localhost:3000/api/v1/items"), std::string("https://h:443/"),
+           std::string("http://h:80/a"), std::string("HTTPS://App.Quillmoor.Example/Board"),
+           std::string("http://127.0.0.1:8443/login?q=1"), std::string("https://h"), std::string("https://h?q"),
+           std::string("wss://h/socket"), std::string("ftp://h/file.txt"), std::string("http://h\\a\\b"),
+           std::string("https://h/a.b/.c/d.?e=f&g=h#i?j#k"), long_path, std::string("file:///tmp/mock/path"),
+           std::string("file://host/dir/file"), std::string("file://localhost/etc"), std::string("file:///"),
+           std::string("http://0x7f.1:8080/"), std::string("http://4294967295"), std::string("HTTP://0X7F.0.0.01/"),
+       }) {
+    Url url;
+    EXPECT_TRUE(parse_plain_special_url(input, url)) << input;
+    EXPECT_EQ(url.href(), parse_url_without_shortcut(input).value().href()) << input;
   }
 }
 
@@ -423,14 +532,10 @@ TEST(Idempotence, ParsingTheHrefGivesTheHrefAgain) {
     const Result<Url, UrlError> again = parse_url(url.value().href());
     ASSERT_TRUE(again) << json_escape(input) << " gave " << url.value().href();
     ASSERT_EQ(again.value().href(), url.value().href()) << json_escape(input);
-    // The href of a special URL is what the copying fast path takes; its
-    // upper-case form goes through the state machine.
-    const std::string href(url.value().href());
-    if (href.rfind("http", 0) == 0) {
-      std::string upper = href;
-      for (std::size_t i = 0; i < upper.size() && upper[i] != ':'; ++i) upper[i] = static_cast<char>(upper[i] - 32);
-      ASSERT_EQ(parse_url(upper).value().href(), href) << json_escape(input);
-    }
+    // The href of a special URL is what the plain special URL shortcut
+    // takes; the state machine must read it the same.
+    ASSERT_EQ(parse_url_without_shortcut(url.value().href()).value().href(), url.value().href())
+        << json_escape(input);
 
     Url changed = url.value();
     std::string value;

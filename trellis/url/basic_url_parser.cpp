@@ -13,13 +13,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "trellis/url/basic_url_parser.h"
 #include "trellis/url/host.h"
 #include "trellis/url/href_writer.h"
 #include "trellis/url/parser_states.h"
 #include "trellis/url/percent_encode.h"
+#include "trellis/url/plain_special_url.h"
 #include "trellis/url/scan.h"
 #include "trellis/url/scheme.h"
 #include "trellis/url/serialize_integer.h"
@@ -34,14 +37,14 @@ using namespace parser;
 class UrlParser {
  public:
   UrlParser(std::string_view input, const Url* base, Url& url)
-      : input_(input), base_(base), url_(url) {}
+      : input_(input),
+        base_(base),
+        url_(url),
+        out_(url.href_.inline_buffer(), Url::Href::kInline) {}
 
   // https://url.spec.whatwg.org/#concept-basic-url-parser without url and
   // state override.
   std::optional<UrlError> run();
-
-  // The parse of an "http:" or "https:" URL that is its own serialisation.
-  static bool parse_serialised(std::string_view input, Url& url);
 
  private:
   // Each state's function runs the states that follow it, to the end of the
@@ -116,7 +119,12 @@ std::optional<UrlError> UrlParser::run() {
   // 9. Keep running the following state machine by switching on state.
   if (scheme_start_state() == Outcome::kFailure) return error_;
   finish();
-  url_.href_.assign(out_.view());
+  const auto size = static_cast<std::uint32_t>(out_.size());
+  if (std::unique_ptr<char[]> heap = out_.take_heap()) {
+    url_.href_.adopt(std::move(heap), size);
+  } else {
+    url_.href_.set_inline_size(size);
+  }
   return std::nullopt;
 }
 
@@ -178,7 +186,54 @@ void UrlParser::start_authority() {
 }
 
 // The host parser's serialisation of `buffer`, after what is written.
+// https://url.spec.whatwg.org/#concept-host-parser
+// The usual hosts are written straight to the href, the others go through
+// parse_host (host.h): an IPv6 address, a domain with "%" or non-ASCII bytes.
 bool UrlParser::append_host(std::string_view buffer, bool is_opaque) {
+  // 1. If input starts with U+005B ([), then: ... (parse_host)
+  if (buffer.empty() || buffer[0] != '[') {
+    const std::size_t start = out_.size();
+    if (is_opaque) {
+      // 2. If isOpaque is true, then return the result of opaque-host
+      //    parsing input.
+      // https://url.spec.whatwg.org/#concept-opaque-host-parser 1. If input
+      // contains a forbidden host code point, ... return failure. 4. Return
+      // the result of running UTF-8 percent-encode on input using the C0
+      // control percent-encode set.
+      for (char ch : buffer) {
+        if (kForbiddenHostCodePoints.contains(ch)) return false;
+      }
+      utf8_percent_encode(out_, buffer, kC0ControlSet);
+      return true;
+    }
+    // 5-7. For ASCII without "%", the percent-decoding and UTF-8 decoding
+    // leave the buffer as it is, and the domain parser lowercases it and
+    // fails on a forbidden domain code point: the table does both, and its
+    // 0 (a forbidden, non-ASCII or "%" byte) leaves the buffer to
+    // parse_host.
+    out_.append(buffer);
+    char* host = out_.data() + start;
+    std::size_t i = 0;
+    for (; i < buffer.size(); ++i) {
+      const char lower = kDomainLowerOrForbidden.map[static_cast<unsigned char>(host[i])];
+      if (lower == 0) break;
+      host[i] = lower;
+    }
+    if (i == buffer.size() && i != 0) {
+      // 8. If asciiDomain ends in a number, then return the result of IPv4
+      //    parsing asciiDomain.
+      const std::string_view ascii_domain(host, buffer.size());
+      if (ends_in_a_number(ascii_domain)) {
+        const std::optional<std::uint32_t> address = parse_ipv4(ascii_domain);
+        out_.resize(start);
+        if (!address) return false;
+        serialize_ipv4(*address, out_);
+      }
+      // 9. Return asciiDomain.
+      return true;
+    }
+    out_.resize(start);
+  }
   std::string host;
   if (!parse_host(buffer, is_opaque, host)) return false;
   out_.append(host);
@@ -398,12 +453,13 @@ UrlParser::Outcome UrlParser::authority_state() {
   if (special_) {
     if (const std::optional<Outcome> next = special_authority_without_credentials()) return *next;
   }
+  const std::uint8_t ends = kSlash | kQueryOrFragment | (special_ ? kBackslash : 0);
   std::size_t end = pointer_;
   std::size_t last_at = std::string_view::npos;
-  for (int ch = c(end); ch != kEof && ch != '/' && ch != '?' && ch != '#' &&
-                        !(special_ && ch == '\\');
-       ch = c(++end)) {
-    if (ch == '@') last_at = end;
+  while (true) {
+    end = find_delimiter(input_, end, ends | kAt);
+    if (end == input_.size() || input_[end] != '@') break;
+    last_at = end++;
   }
   start_authority();
   if (last_at != std::string_view::npos) {
@@ -437,11 +493,11 @@ UrlParser::Outcome UrlParser::authority_state() {
 }
 
 // The common case of the authority, host and port states of a special URL:
-// an ASCII domain without percent-encoding, no credentials, maybe a port. It
-// copies and lower-cases the host in one pass and gives up (none, with
-// nothing written) at anything else, which the states then handle in full:
-// an "@", a "%", a non-ASCII or forbidden byte, a bracket, an IPv4 address,
-// a port that is not all digits.
+// an ASCII domain without percent-encoding or an IPv4 address, no
+// credentials, maybe a port. It copies and lower-cases the host in one pass
+// and gives up (none, with nothing written) at anything else, which the
+// states then handle in full: an "@", a "%", a non-ASCII or forbidden byte, a
+// bracket, a port that is not all digits.
 std::optional<UrlParser::Outcome> UrlParser::special_authority_without_credentials() {
   const std::size_t authority_start = pointer_;
   const std::size_t out_start = out_.size();
@@ -471,18 +527,25 @@ std::optional<UrlParser::Outcome> UrlParser::special_authority_without_credentia
   }
   std::size_t at = authority_start + length;
   if (length == 0) return give_up();
-  // An IPv4 address is left to the host parser. ends_in_a_number needs a
-  // last label that starts with a digit, which the prefix scan can tell.
+  const auto ends_authority = [&](int ch) {
+    return ch == kEof || ch == '/' || ch == '?' || ch == '#' || ch == '\\';
+  };
+  if (c(at) != ':' && !ends_authority(c(at))) return give_up();
+  // The host parser's step 8: "If asciiDomain ends in a number, then return
+  // the result of IPv4 parsing asciiDomain." The number checker needs a last
+  // label that starts with a digit, which the prefix scan can tell. An
+  // address that does not parse is left to the full states, which may yet
+  // find an "@" that makes it credentials.
   const std::size_t last_label = plain.last_dot == std::string_view::npos ? 0 : plain.last_dot + 1;
   const bool plain_host = length == plain.length && host[length - 1] != '.';
   if ((!plain_host || is_ascii_digit(host[last_label])) &&
       ends_in_a_number(std::string_view(host, length))) {
-    return give_up();
+    const std::optional<std::uint32_t> address = parse_ipv4(std::string_view(host, length));
+    if (!address) return give_up();
+    out_.resize(host_start);
+    serialize_ipv4(*address, out_);
   }
   url_.host_end_ = offset();
-  const auto ends_authority = [&](int ch) {
-    return ch == kEof || ch == '/' || ch == '?' || ch == '#' || ch == '\\';
-  };
   if (c(at) == ':') {
     const std::size_t digits = ++at;
     while (is_ascii_digit(c(at))) ++at;
@@ -506,21 +569,24 @@ std::optional<UrlParser::Outcome> UrlParser::special_authority_without_credentia
 // https://url.spec.whatwg.org/#host-state, without a state override.
 UrlParser::Outcome UrlParser::host_state() {
   const std::size_t start = pointer_;
+  const std::uint8_t ends = kSlash | kQueryOrFragment | (special_ ? kBackslash : 0);
   bool inside_brackets = false;
-  int ch = c(pointer_);
+  int ch;
   while (true) {
+    pointer_ = find_delimiter(input_, pointer_, ends | kColon | kBracket);
+    ch = c(pointer_);
     // 2. Otherwise, if c is U+003A (:) and insideBrackets is false:
     if (ch == ':' && !inside_brackets) break;
     // 3. Otherwise, if one of the following is true: c is the EOF code point,
     //    U+002F (/), U+003F (?), or U+0023 (#); url is special and c is
     //    U+005C (\)
-    if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || (special_ && ch == '\\')) break;
+    if (ch != ':' && ch != '[' && ch != ']') break;
     // 4. Otherwise: 1. If c is U+005B ([), then set insideBrackets to true.
     //    2. If c is U+005D (]), then set insideBrackets to false. 3. Append c
     //    to buffer.
     if (ch == '[') inside_brackets = true;
     if (ch == ']') inside_brackets = false;
-    ch = c(++pointer_);
+    ++pointer_;
   }
   const std::string_view buffer = input_.substr(start, pointer_ - start);
   if (ch == ':') {
@@ -740,34 +806,31 @@ UrlParser::Outcome UrlParser::path_start_state() {
 
 // https://url.spec.whatwg.org/#path-state, without a state override.
 UrlParser::Outcome UrlParser::path_state() {
-  // The common path: no byte to encode, no "\\" or "%", no segment that
-  // starts with ".", so no dot segments, and not a file URL (drive letters).
-  // Each segment is then appended as it is: the path is "/" and the input.
+  // The common segments: nothing to encode, no "\\", and not starting with
+  // "." or "%" (so no dot segment), in a URL that is not a file URL (drive
+  // letters). Such segments are their own serialisation: they are copied at
+  // once, and the full path state takes over at the first other segment.
+  std::size_t segment = pointer_;
   if (kind_ != SchemeKind::kFile) {
-    std::size_t end = pointer_;
-    bool segment_start = true;
-    bool quick = true;
-    for (; end < input_.size(); ++end) {
-      const PathByte kind = kPathBytes.map[static_cast<unsigned char>(input_[end])];
-      if (kind == PathByte::kPlain) {
-        segment_start = false;
-      } else if (kind == PathByte::kSlash) {
-        segment_start = true;
-      } else if (kind == PathByte::kEnd) {
-        break;
-      } else if (kind == PathByte::kOther || segment_start) {
-        quick = false;
-        break;
-      }
-    }
-    if (quick) {
+    const char* input = input_.data();
+    const std::size_t end = find_path_stop(input_, pointer_, kPathSlash,
+                                           kPathBackslash | kPathEnd | kPathEncoded, true);
+    if (end == input_.size() || input[end] == '?' || input[end] == '#') {
       out_.push_back('/');
-      out_.append(input_.data() + pointer_, end - pointer_);
+      out_.append(input + pointer_, end - pointer_);
       pointer_ = end;
       return after_path();
     }
+    // The segments before the one that stopped the scan, each with its "/"
+    // (the last one's "/" is the full path state's to write).
+    segment = end;
+    while (segment > pointer_ && input[segment - 1] != '/') --segment;
+    if (segment != pointer_) {
+      out_.push_back('/');
+      out_.append(input + pointer_, segment - 1 - pointer_);
+    }
   }
-  pointer_ = run_path_state(input_, pointer_, out_, url_.pathname_start_, special_,
+  pointer_ = run_path_state(input_, segment, out_, url_.pathname_start_, special_,
                             kind_ == SchemeKind::kFile, false);
   return after_path();
 }
@@ -795,21 +858,9 @@ UrlParser::Outcome UrlParser::after_path() {
 UrlParser::Outcome UrlParser::opaque_path_state() {
   start_path();
   pointer_ = run_opaque_path_state(input_, pointer_, out_);
-  const int ch = c(pointer_);
-  // 1. If c is U+003F (?), then set url's query to the empty string and state
-  //    to query state.
-  if (ch == '?') {
-    ++pointer_;
-    start_query();
-    return query_state();
-  }
-  // 2. Otherwise, if c is U+0023 (#), then set url's fragment to the empty
-  //    string and state to fragment state.
-  if (ch == '#') {
-    ++pointer_;
-    return fragment_state();
-  }
-  return Outcome::kDone;
+  // 1-2. A "?" starts the query, a "#" the fragment: the path state's own
+  //      last steps.
+  return after_path();
 }
 
 // https://url.spec.whatwg.org/#query-state, without a state override.
@@ -843,104 +894,37 @@ void UrlParser::finish() {
   if (url_.fragment_start_ != Url::kNone) url_.fragment_start_ += 2;
 }
 
-// Most URLs in use are written as the serialiser writes them: "http://" or
-// "https://", a lower-case ASCII domain, maybe a port, a path, and a query
-// and a fragment with nothing to percent-encode. For such an input every
-// state of the parser copies what it reads, so the href is the input: one
-// scan finds the components' offsets and checks that nothing would change,
-// then the input is copied at once. Anything else (upper case, a byte to
-// encode, "\\", a dot segment, a default port, a missing path, an IPv4
-// address, credentials, ...) is left to the state machine.
-bool UrlParser::parse_serialised(std::string_view input, Url& url) {
-  SchemeKind kind;
-  std::size_t host_start;
-  if (input.size() > 8 && std::memcmp(input.data(), "https://", 8) == 0) {
-    kind = SchemeKind::kHttps;
-    host_start = 8;
-  } else if (input.size() > 7 && std::memcmp(input.data(), "http://", 7) == 0) {
-    kind = SchemeKind::kHttp;
-    host_start = 7;
-  } else {
-    return false;
-  }
-  const std::size_t size = input.size();
-  // The host: its own domain-to-ASCII result, and no IPv4 address.
-  const PlainDomainPrefix host = plain_domain_prefix(input.substr(host_start));
-  if (host.length == 0) return false;
-  const std::size_t host_end = host_start + host.length;
-  if (input[host_end - 1] == '.') return false;  // ends_in_a_number's own case: left to it
-  const std::size_t last_label = host.last_dot == std::string_view::npos ? 0 : host.last_dot + 1;
-  if (is_ascii_digit(input[host_start + last_label])) return false;
-  // The port: as the serialiser writes it, and not the scheme's default.
-  std::size_t at = host_end;
-  std::uint32_t port = Url::kNone;
-  if (at < size && input[at] == ':') {
-    const std::size_t digits = ++at;
-    std::uint32_t value = 0;
-    while (at < size && is_ascii_digit(input[at]) && at - digits < 5) {
-      value = value * 10 + static_cast<std::uint32_t>(input[at] - '0');
-      ++at;
-    }
-    const std::size_t count = at - digits;
-    if (count == 0 || (count > 1 && input[digits] == '0') || value > 0xffff ||
-        value == default_port_of(kind)) {
-      return false;
-    }
-    port = value;
-  }
-  // The path: it starts with "/", and no segment changes.
-  if (at >= size || input[at] != '/') return false;
-  const std::size_t path_start = at;
-  bool segment_start = true;
-  for (++at; at < size; ++at) {
-    const PathByte byte = kPathBytes.map[static_cast<unsigned char>(input[at])];
-    if (byte == PathByte::kPlain) {
-      segment_start = false;
-    } else if (byte == PathByte::kSlash) {
-      segment_start = true;
-    } else if (byte == PathByte::kEnd) {
-      break;
-    } else if (byte == PathByte::kOther || segment_start) {
-      return false;
-    }
-  }
-  std::uint32_t query_start = Url::kNone;
-  if (at < size && input[at] == '?') {
-    query_start = static_cast<std::uint32_t>(at);
-    for (++at; at < size && !kSpecialQuerySet.contains(input[at]); ++at) {
-    }
-  }
-  std::uint32_t fragment_start = Url::kNone;
-  if (at < size && input[at] == '#') {
-    fragment_start = static_cast<std::uint32_t>(at);
-    for (++at; at < size && !kFragmentSet.contains(input[at]); ++at) {
-    }
-  }
-  if (at != size) return false;
-  url.href_.assign(input);
-  url.scheme_end_ = static_cast<std::uint32_t>(host_start - 3);
-  url.has_host_ = true;
-  url.username_end_ = url.host_start_ = static_cast<std::uint32_t>(host_start);
-  url.host_end_ = static_cast<std::uint32_t>(host_end);
-  url.port_ = port;
-  url.pathname_start_ = static_cast<std::uint32_t>(path_start);
-  url.query_start_ = query_start;
-  url.fragment_start_ = fragment_start;
-  return true;
-}
+namespace {
 
-Result<Url, UrlError> parse_url(std::string_view input, const Url* base) {
+// https://url.spec.whatwg.org/#concept-basic-url-parser without url and
+// state override, into the empty record `url`.
+std::optional<UrlError> run_basic_url_parser(std::string_view input, const Url* base, Url& url) {
   // 1. If url is not given: 1. Set url to a new URL. ... 3. Remove any leading
   //    and trailing C0 control or space from input. 3. Remove all ASCII tab
   //    or newline from input.
   const PreparedInput prepared(input, true);
+  UrlParser parser(prepared.view(), base, url);
+  return parser.run();
+}
+
+}  // namespace
+
+Result<Url, UrlError> parse_url(std::string_view input, const Url* base) {
   // One Result, returned by name, so that the URL is written where the
   // caller receives it.
   Result<Url, UrlError> result{Url()};
   Url& url = result.value();
-  if (!UrlParser::parse_serialised(prepared.view(), url)) {
-    UrlParser parser(prepared.view(), base, url);
-    if (const std::optional<UrlError> error = parser.run()) result = Err(*error);
+  if (parse_plain_special_url(input, url)) return result;
+  if (const std::optional<UrlError> error = run_basic_url_parser(input, base, url)) {
+    result = Err(*error);
+  }
+  return result;
+}
+
+Result<Url, UrlError> parse_url_without_shortcut(std::string_view input, const Url* base) {
+  Result<Url, UrlError> result{Url()};
+  if (const std::optional<UrlError> error = run_basic_url_parser(input, base, result.value())) {
+    result = Err(*error);
   }
   return result;
 }

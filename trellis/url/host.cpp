@@ -18,26 +18,12 @@ constexpr unsigned hex_value(char c) {
   return static_cast<unsigned>(c - 'A' + 10);
 }
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
-// "U+0000 NULL, U+0009 TAB, U+000A LF, U+000D CR, U+0020 SPACE, U+0023 (#),
-// U+002F (/), U+003A (:), U+003C (<), U+003E (>), U+003F (?), U+0040 (@),
-// U+005B ([), U+005C (\), U+005D (]), U+005E (^), or U+007C (|)."
-constexpr bool is_forbidden_host_code_point(char c) {
-  switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
 bool parse_opaque_host(std::string_view input, std::string& out) {
   // 1. If input contains a forbidden host code point, host-invalid-code-point
   //    validation error, return failure.
   for (char c : input) {
-    if (is_forbidden_host_code_point(c)) return false;
+    if (kForbiddenHostCodePoints.contains(c)) return false;
   }
   // 2-3. (validation errors only)
   // 4. Return the result of running UTF-8 percent-encode on input using the
@@ -380,17 +366,6 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   return address;
 }
 
-// https://url.spec.whatwg.org/#concept-ipv4-serializer
-void serialize_ipv4(std::uint32_t address, std::string& out) {
-  // 3. For each i in the range 1 to 4, inclusive: prepend n % 256,
-  //    serialized, to output; if i is not 4, then prepend U+002E (.) to
-  //    output; set n to floor(n / 256). (Written here from the high byte.)
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    serialize_integer((address >> shift) & 0xff, out);
-    if (shift != 0) out.push_back('.');
-  }
-}
-
 // https://url.spec.whatwg.org/#concept-ipv6-serializer
 void serialize_ipv6(const Ipv6Address& address, std::string& out) {
   // 2. Let compress be the result of finding the IPv6 address compressed
@@ -417,6 +392,10 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
   if (found_size > longest_size) compress = found_index;
   // 3. Let ignore0 be false.
   bool ignore0 = false;
+  // Written to a buffer first: at most eight pieces of four digits and
+  // seven ":".
+  char text[39];
+  std::size_t length = 0;
   // 4. For each pieceIndex of address's pieces's indices:
   static constexpr char kHex[] = "0123456789abcdef";
   for (std::size_t piece_index = 0; piece_index < 8; ++piece_index) {
@@ -427,7 +406,8 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
     // 3. If compress is pieceIndex, then: append "::" if pieceIndex is 0,
     //    otherwise U+003A (:); set ignore0 to true and continue.
     if (compress == piece_index) {
-      out.append(piece_index == 0 ? "::" : ":");
+      text[length++] = ':';
+      if (piece_index == 0) text[length++] = ':';
       ignore0 = true;
       continue;
     }
@@ -438,13 +418,14 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned digit = (piece >> shift) & 0xf;
       if (digit != 0 || started || shift == 0) {
-        out.push_back(kHex[digit]);
+        text[length++] = kHex[digit];
         started = true;
       }
     }
     // 5. If pieceIndex is not 7, then append U+003A (:) to output.
-    if (piece_index != 7) out.push_back(':');
+    if (piece_index != 7) text[length++] = ':';
   }
+  out.append(text, length);
 }
 
 }  // namespace trellis::url

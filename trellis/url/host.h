@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "trellis/url/serialize_integer.h"
+
 namespace trellis::url {
 
 // https://url.spec.whatwg.org/#concept-host-parser
@@ -36,14 +38,44 @@ struct DomainLowerOrForbidden {
 };
 inline constexpr DomainLowerOrForbidden kDomainLowerOrForbidden;
 
+// https://url.spec.whatwg.org/#forbidden-host-code-point
+// "U+0000 NULL, U+0009 TAB, U+000A LF, U+000D CR, U+0020 SPACE, U+0023 (#),
+// U+002F (/), U+003A (:), U+003C (<), U+003E (>), U+003F (?), U+0040 (@),
+// U+005B ([), U+005C (\), U+005D (]), U+005E (^), or U+007C (|)."
+struct ForbiddenHostCodePoints {
+  bool map[256];
+  constexpr ForbiddenHostCodePoints() : map{} {
+    for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) map[static_cast<unsigned char>(c)] = true;
+  }
+  constexpr bool contains(char c) const { return map[static_cast<unsigned char>(c)]; }
+};
+inline constexpr ForbiddenHostCodePoints kForbiddenHostCodePoints;
+
 using Ipv6Address = std::array<std::uint16_t, 8>;
 
 // https://url.spec.whatwg.org/#concept-ipv4-parser
 std::optional<std::uint32_t> parse_ipv4(std::string_view input);
 // https://url.spec.whatwg.org/#concept-ipv6-parser
 std::optional<Ipv6Address> parse_ipv6(std::string_view input);
-// https://url.spec.whatwg.org/#concept-ipv4-serializer
-void serialize_ipv4(std::uint32_t address, std::string& out);
+// https://url.spec.whatwg.org/#concept-ipv4-serializer, written to `out`
+// (room for 15 bytes); returns the length.
+inline std::size_t write_ipv4(std::uint32_t address, char* out) {
+  // 3. For each i in the range 1 to 4, inclusive: prepend n % 256,
+  //    serialized, to output; if i is not 4, then prepend U+002E (.) to
+  //    output; set n to floor(n / 256). (Written here from the high byte.)
+  std::size_t length = 0;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    length += write_decimal((address >> shift) & 0xff, out + length);
+    if (shift != 0) out[length++] = '.';
+  }
+  return length;
+}
+// The same appended to a std::string or the parser's href writer.
+template <class Out>
+void serialize_ipv4(std::uint32_t address, Out& out) {
+  char text[32];  // 15 at most; the room keeps the compiler from seeing an overflow
+  out.append(text, write_ipv4(address, text));
+}
 // https://url.spec.whatwg.org/#concept-ipv6-serializer
 void serialize_ipv6(const Ipv6Address& address, std::string& out);
 

@@ -5,17 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace trellis::url::parser {
 
-// The href that a parse writes. It starts in a buffer on the stack, which
-// holds the href of most URLs, and moves to the heap when it outgrows it;
-// the parser copies it into the URL at the end.
+// The href that a parse writes. It is written straight into the URL's inline
+// buffer, which holds the href of most URLs, and moves to a heap buffer when
+// it outgrows it, which the URL then adopts: the parse ends without a copy.
 class HrefWriter {
  public:
-  HrefWriter() = default;
+  HrefWriter(char* inline_buffer, std::size_t inline_capacity)
+      : data_(inline_buffer), capacity_(inline_capacity) {}
   HrefWriter(const HrefWriter&) = delete;
   HrefWriter& operator=(const HrefWriter&) = delete;
 
@@ -24,6 +25,8 @@ class HrefWriter {
   const char* data() const { return data_; }
   char& operator[](std::size_t at) { return data_[at]; }
   std::string_view view() const { return std::string_view(data_, length_); }
+  // The heap buffer the href moved to, null while it is in the inline one.
+  std::unique_ptr<char[]> take_heap() { return std::move(heap_); }
 
   void push_back(char c) {
     if (length_ == capacity_) grow(1);
@@ -44,6 +47,7 @@ class HrefWriter {
     std::memmove(data_ + at + text.size(), data_ + at, old_length - at);
     std::memcpy(data_ + at, text.data(), text.size());
   }
+
  private:
   // Most copies are a few bytes: two overlapping fixed-size moves copy them
   // without a call.
@@ -72,18 +76,17 @@ class HrefWriter {
 
   // Rare, so kept out of line, away from the writes.
   [[gnu::noinline, gnu::cold]] void grow(std::size_t count) {
-    const std::size_t capacity = std::max(capacity_ * 2, length_ + count);
-    std::string bigger(capacity, '\0');
-    std::memcpy(bigger.data(), data_, length_);
+    const std::size_t capacity = std::max(std::max<std::size_t>(capacity_ * 2, 256), length_ + count);
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(bigger.get(), data_, length_);
     heap_ = std::move(bigger);
-    data_ = heap_.data();
+    data_ = heap_.get();
     capacity_ = capacity;
   }
 
-  char stack_[256];
-  std::string heap_;
-  char* data_ = stack_;
-  std::size_t capacity_ = sizeof stack_;
+  std::unique_ptr<char[]> heap_;
+  char* data_;
+  std::size_t capacity_;
   std::size_t length_ = 0;
 };
 

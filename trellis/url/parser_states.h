@@ -33,6 +33,81 @@ constexpr bool is_scheme_code_point(int c) {
 inline constexpr ByteSet kPathStops = kPathSet.with("/\\");
 inline constexpr ByteSet kOpaquePathStops = kC0ControlSet.with("?# ");
 
+// The delimiters that the authority and host states look for, as bits of a
+// table, so that a scan tests one table entry a byte.
+enum Delimiter : std::uint8_t {
+  kSlash = 1,       // "/"
+  kBackslash = 2,   // "\", a "/" in a special URL
+  kQueryOrFragment = 4,  // "?" or "#"
+  kAt = 8,          // "@"
+  kColon = 16,      // ":"
+  kBracket = 32,    // "[" or "]"
+};
+struct Delimiters {
+  std::uint8_t map[256];
+  constexpr Delimiters() : map{} {
+    map[static_cast<unsigned char>('/')] = kSlash;
+    map[static_cast<unsigned char>('\\')] = kBackslash;
+    map[static_cast<unsigned char>('?')] = kQueryOrFragment;
+    map[static_cast<unsigned char>('#')] = kQueryOrFragment;
+    map[static_cast<unsigned char>('@')] = kAt;
+    map[static_cast<unsigned char>(':')] = kColon;
+    map[static_cast<unsigned char>('[')] = kBracket;
+    map[static_cast<unsigned char>(']')] = kBracket;
+  }
+};
+inline constexpr Delimiters kDelimiters;
+
+// The first position from `at` on whose byte is one of the delimiters in
+// `mask`, or the size.
+inline std::size_t find_delimiter(std::string_view input, std::size_t at, std::uint8_t mask) {
+  const std::size_t size = input.size();
+  while (at < size && (kDelimiters.map[static_cast<unsigned char>(input[at])] & mask) == 0) ++at;
+  return at;
+}
+
+// What a byte is to the path state's common case, as bits: a segment's
+// separator, the start of a possible dot segment ("." or "%" of "%2e"), the
+// end of the path ("?", "#"), or a byte to encode.
+enum PathByte : std::uint8_t {
+  kPathSlash = 1,
+  kPathBackslash = 2,
+  kPathDotOrPercent = 4,
+  kPathEnd = 8,
+  kPathEncoded = 16,
+};
+struct PathBytes {
+  std::uint8_t map[256];
+  constexpr PathBytes() : map{} {
+    for (int b = 0; b < 256; ++b) {
+      if (kPathSet.contains(static_cast<unsigned char>(b))) map[b] = kPathEncoded;
+    }
+    map[static_cast<unsigned char>('/')] = kPathSlash;
+    map[static_cast<unsigned char>('\\')] = kPathBackslash;
+    map[static_cast<unsigned char>('.')] = kPathDotOrPercent;
+    map[static_cast<unsigned char>('%')] = kPathDotOrPercent;
+    map[static_cast<unsigned char>('?')] = kPathEnd;
+    map[static_cast<unsigned char>('#')] = kPathEnd;
+  }
+};
+inline constexpr PathBytes kPathBytes;
+
+// The first position from `at` on at which the path's common case stops: a
+// byte in `stops`, or a "." or "%" that starts a segment, segments being
+// separated by the bytes in `separators` (`at` starts one when
+// `segment_start`). One test a byte, without a branch at each separator.
+inline std::size_t find_path_stop(std::string_view input, std::size_t at, std::uint8_t separators,
+                                  std::uint8_t stops, bool segment_start) {
+  const std::size_t size = input.size();
+  std::uint8_t stop = segment_start ? stops | kPathDotOrPercent : stops;
+  for (; at < size; ++at) {
+    const std::uint8_t byte = kPathBytes.map[static_cast<unsigned char>(input[at])];
+    if ((byte & stop) != 0) break;
+    stop = (byte & separators) != 0 ? stops | kPathDotOrPercent : stops;
+  }
+  return at;
+}
+
 // The scheme state's code points, lower-cased, and 0 for any other byte.
 struct SchemeLower {
   char map[256];
@@ -43,26 +118,6 @@ struct SchemeLower {
   }
 };
 inline constexpr SchemeLower kSchemeLower;
-
-// How the path state's quick scan treats a byte: copied as it is, a "/", an
-// end of the path ("?", "#"), a "." (which matters at a segment's start), or
-// anything that needs the full path state (percent-encoding, "\", "%").
-enum class PathByte : std::uint8_t { kPlain, kSlash, kEnd, kDot, kOther };
-struct PathBytes {
-  PathByte map[256];
-  constexpr PathBytes() : map{} {
-    for (int b = 0; b < 256; ++b) {
-      map[b] = kPathSet.contains(static_cast<unsigned char>(b)) ? PathByte::kOther : PathByte::kPlain;
-    }
-    map[static_cast<unsigned char>('/')] = PathByte::kSlash;
-    map[static_cast<unsigned char>('?')] = PathByte::kEnd;
-    map[static_cast<unsigned char>('#')] = PathByte::kEnd;
-    map[static_cast<unsigned char>('.')] = PathByte::kDot;
-    map[static_cast<unsigned char>('\\')] = PathByte::kOther;
-    map[static_cast<unsigned char>('%')] = PathByte::kOther;
-  }
-};
-inline constexpr PathBytes kPathBytes;
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 // "two code points, of which the first is an ASCII alpha and the second is
@@ -166,14 +221,17 @@ std::size_t run_path_state(std::string_view input, std::size_t pointer, Out& out
     //    and c is U+003F (?) or U+0023 (#), then:
     const std::string_view buffer(out.data() + segment_start + 1, out.size() - segment_start - 1);
     const bool slash = c == '/' || c == '\\';
-    if (is_double_dot_segment(buffer)) {
+    // A dot segment starts with "." or "%" (of "%2e"): the others skip the
+    // checks.
+    const bool may_be_dot_segment = !buffer.empty() && (buffer[0] == '.' || buffer[0] == '%');
+    if (may_be_dot_segment && is_double_dot_segment(buffer)) {
       // 2. If buffer is a double-dot URL path segment, then: 1. Shorten url's
       //    path. 2. If neither c is U+002F (/), nor url is special and c is
       //    U+005C (\), append the empty string to url's path.
       out.resize(segment_start);
       shorten_path(out, path_start, is_file);
       if (!slash) out.push_back('/');
-    } else if (is_single_dot_segment(buffer)) {
+    } else if (may_be_dot_segment && is_single_dot_segment(buffer)) {
       // 3. Otherwise, if buffer is a single-dot URL path segment and if
       //    neither c is U+002F (/), nor url is special and c is U+005C (\),
       //    append the empty string to url's path.

@@ -46,14 +46,6 @@ void Url::Href::assign(std::string_view text) {
   size_ = size;
 }
 
-void Url::Href::take(Href& other) noexcept {
-  heap_ = std::move(other.heap_);
-  size_ = other.size_;
-  if (!heap_) std::memcpy(inline_, other.inline_, kInline);  // a fixed size: no call
-  other.size_ = 1;  // the empty record's ":"
-  other.inline_[0] = ':';
-}
-
 bool Url::is_special() const { return is_special_scheme(scheme()); }
 
 // https://url.spec.whatwg.org/#concept-url-origin, serialised

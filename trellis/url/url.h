@@ -15,6 +15,7 @@
 // and makes a domain fail.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ class Url {
   Url() = default;  // the empty URL record (scheme "", no host, empty path)
   Url(const Url&) = default;
   Url& operator=(const Url&) = default;
-  Url(Url&& other) noexcept { *this = std::move(other); }  // leaves `other` empty
+  Url(Url&& other) noexcept;  // leaves `other` empty
   Url& operator=(Url&& other) noexcept;
 
   std::string_view href() const;
@@ -97,6 +98,7 @@ class Url {
  private:
   friend class UrlParser;
   friend struct UrlRecord;
+  friend inline bool parse_plain_special_url(std::string_view input, Url& url);  // plain_special_url.h
 
   // The serialisation's bytes: inside the object up to 64 bytes (most URLs,
   // whose parse then allocates nothing), on the heap beyond.
@@ -104,13 +106,21 @@ class Url {
    public:
     Href() : size_(1) { inline_[0] = ':'; }  // the empty record's ":"
     Href(const Href& other) { assign(other.view()); }
-    Href(Href&& other) noexcept { take(other); }
+    Href(Href&& other) noexcept : heap_(std::move(other.heap_)), size_(other.size_) {
+      std::memcpy(inline_, other.inline_, kInline);  // a fixed size: no call
+      other.make_empty();
+    }
     Href& operator=(const Href& other) {
       if (this != &other) assign(other.view());
       return *this;
     }
     Href& operator=(Href&& other) noexcept {
-      if (this != &other) take(other);
+      if (this != &other) {
+        heap_ = std::move(other.heap_);
+        size_ = other.size_;
+        std::memcpy(inline_, other.inline_, kInline);
+        other.make_empty();
+      }
       return *this;
     }
     ~Href() = default;
@@ -121,9 +131,25 @@ class Url {
     }
     std::uint32_t size() const { return size_; }
 
-   private:
+    // For a parse that writes the text in place: the inline buffer to write
+    // while the text fits, then either the text's size or the heap buffer
+    // that the text outgrew it into.
     static constexpr std::uint32_t kInline = 64;
-    void take(Href& other) noexcept;
+    char* inline_buffer() { return reinterpret_cast<char*>(inline_); }
+    void set_inline_size(std::uint32_t size) {
+      heap_.reset();
+      size_ = size;
+    }
+    void adopt(std::unique_ptr<char[]> heap, std::uint32_t size) {
+      heap_ = std::move(heap);
+      size_ = size;
+    }
+
+   private:
+    void make_empty() {
+      size_ = 1;
+      inline_[0] = ':';
+    }
 
     std::unique_ptr<char[]> heap_;  // null while the text is inline
     std::uint32_t size_ = 0;
@@ -152,6 +178,7 @@ class Url {
   static constexpr std::uint32_t kNone = 0xffffffffu;
 
   std::string_view part(std::uint32_t start, std::uint32_t end) const;
+  void make_offsets_empty();
 };
 
 // The API URL parser: `input` against an optional base.
@@ -188,6 +215,21 @@ Result<std::string, UrlError> domain_to_ascii(std::string_view domain);
 // several components of each URL (a URL pattern's match).
 
 // A moved-from URL is the empty record: its offsets must not outlive its href.
+inline Url::Url(Url&& other) noexcept
+    : href_(std::move(other.href_)),
+      scheme_end_(other.scheme_end_),
+      username_end_(other.username_end_),
+      host_start_(other.host_start_),
+      host_end_(other.host_end_),
+      pathname_start_(other.pathname_start_),
+      query_start_(other.query_start_),
+      fragment_start_(other.fragment_start_),
+      port_(other.port_),
+      has_opaque_path_(other.has_opaque_path_),
+      has_host_(other.has_host_) {
+  other.make_offsets_empty();
+}
+
 inline Url& Url::operator=(Url&& other) noexcept {
   if (this != &other) {
     href_ = std::move(other.href_);
@@ -201,13 +243,17 @@ inline Url& Url::operator=(Url&& other) noexcept {
     port_ = other.port_;
     has_opaque_path_ = other.has_opaque_path_;
     has_host_ = other.has_host_;
-    other.href_ = Href();
-    other.scheme_end_ = 0;
-    other.username_end_ = other.host_start_ = other.host_end_ = other.pathname_start_ = 1;
-    other.query_start_ = other.fragment_start_ = other.port_ = kNone;
-    other.has_opaque_path_ = other.has_host_ = false;
+    other.make_offsets_empty();
   }
   return *this;
+}
+
+// The empty record's offsets; its href is emptied by its own move.
+inline void Url::make_offsets_empty() {
+  scheme_end_ = 0;
+  username_end_ = host_start_ = host_end_ = pathname_start_ = 1;
+  query_start_ = fragment_start_ = port_ = kNone;
+  has_opaque_path_ = has_host_ = false;
 }
 
 inline std::string_view Url::part(std::uint32_t start, std::uint32_t end) const {
