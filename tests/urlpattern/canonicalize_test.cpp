@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "trellis/url/url.h"
 
@@ -40,6 +41,18 @@ std::string parser_pathname(std::string_view value) {
   return leading_slash ? result : result.substr(2);
 }
 
+std::optional<std::string> parser_hostname(std::string_view value) {
+  auto url = parse_url("https://dummy.invalid/");
+  if (!basic_url_parse(value, url.value(), State::kHostname)) return std::nullopt;
+  return std::string(url.value().hostname());
+}
+
+std::optional<std::string> parser_opaque_pathname(std::string_view value) {
+  auto url = parse_url("https://dummy.invalid/");
+  if (!basic_url_parse(value, url.value(), State::kOpaquePath)) return std::nullopt;
+  return std::string(url.value().pathname());
+}
+
 std::optional<std::string> value_of(const CanonicalizeResult& result) {
   if (!result) return std::nullopt;
   return result.value();
@@ -69,6 +82,40 @@ TEST(Canonicalize, PathnamesAsTheUrlParserHasThem) {
                             "/a/./b", "/a/../b", "..", "/%2e%2E/x", "a b", "\\x", "/a\\b",
                             "/caf\xC3\xA9", "/a?b", "/a#b", "/{x}", "a\nb"}) {
     EXPECT_EQ(value_of(canonicalize_a_pathname(value)), parser_pathname(value)) << value;
+  }
+}
+
+TEST(Canonicalize, OpaquePathnamesAsTheUrlParserHasThem) {
+  for (const char* value : {"/api/*", "a:b", "a/b/../c", "./x", "%2e", "a%", "~!$&'()*+,;=@[]^`{|}",
+                            "\\x", "a?b", "a#b", "a b", " a", "a ", "a \?", "a\tb", "a\nb",
+                            "\x7F", "caf\xC3\xA9", "a\"b", "<a>"}) {
+    EXPECT_EQ(value_of(canonicalize_an_opaque_pathname(value)), parser_opaque_pathname(value))
+        << value;
+  }
+}
+
+// Every text of up to four units: plain domains and the near misses (a label
+// that starts with "xn--" or is a number, upper case, a forbidden code point).
+TEST(Canonicalize, HostnamesAsTheUrlParserHasThem) {
+  std::vector<std::string> values;
+  std::vector<std::string> previous{""};
+  for (int length = 0; length < 4; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& value : previous) {
+      for (const char* unit : {"a", "1", "-", ".", "xn--", "0x", "B", "%"}) {
+        next.push_back(value + unit);
+      }
+    }
+    values.insert(values.end(), next.begin(), next.end());
+    previous = std::move(next);
+  }
+  for (const char* value : {"www.quillmoor.example", ".quillmoor.example", "localhost", "1.2.3.4",
+                            "a.0x10", "a.09", "a.b.", "a..b", "caf\xC3\xA9.com", "a:b", "a b"}) {
+    values.emplace_back(value);
+  }
+  for (const std::string& value : values) {
+    if (value.empty()) continue;
+    EXPECT_EQ(value_of(canonicalize_a_hostname(value)), parser_hostname(value)) << value;
   }
 }
 

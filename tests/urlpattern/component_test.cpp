@@ -53,6 +53,10 @@ TEST(Component, DirectMatcherAgreesWithRe2) {
       {"*a*", kDefaultOptions},     {"a*a*a", kDefaultOptions},   {"*{}*", kDefaultOptions},
       {"{a*b}.*", kDefaultOptions}, {"*/*", kPathnameOptions},    {"/a/*", kPathnameOptions},
       {"/*/a/*", kPathnameOptions}, {"*.a", kHostnameOptions},
+      // Named wildcards, and pieces that the pattern string writes escaped.
+      {":x(.*)", kDefaultOptions},  {"*/:y(.*)", kPathnameOptions},
+      {"a\\*b*", kDefaultOptions}, {"*\\{a", kDefaultOptions}, {"\\*", kDefaultOptions},
+      {"a)b", kDefaultOptions},
   };
   // Line terminators end a "*"; U+2028 is one of them and three bytes long.
   const auto inputs = all_texts({"a", "b", "/", ".", "\n", "\xE2\x80\xA8", "é"}, 4);
@@ -62,10 +66,14 @@ TEST(Component, DirectMatcherAgreesWithRe2) {
     ASSERT_TRUE(direct && regexp) << c.pattern;
     ASSERT_TRUE(direct.value().matches_directly()) << c.pattern;
     ASSERT_FALSE(regexp.value().matches_directly()) << c.pattern;
+    EXPECT_EQ(direct.value().group_name_list(), regexp.value().group_name_list()) << c.pattern;
+    EXPECT_EQ(direct.value().pattern_string(), regexp.value().pattern_string()) << c.pattern;
+    // A copy matches on its own (the short texts it keeps live inside it).
+    const Component copied = direct.value();
     for (const std::string& input : inputs) {
-      ASSERT_EQ(direct.value().test(input), regexp.value().test(input))
+      ASSERT_EQ(copied.test(input), regexp.value().test(input))
           << c.pattern << " on \"" << input << "\"";
-      ASSERT_EQ(shown(direct.value().exec(input)), shown(regexp.value().exec(input)))
+      ASSERT_EQ(shown(copied.exec(input)), shown(regexp.value().exec(input)))
           << c.pattern << " on \"" << input << "\"";
     }
   }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "trellis/url/pattern/generation.h"
 
 namespace trellis::url {
@@ -90,6 +93,80 @@ TEST(PatternParser, EncodingCallbackErrorsReachTheCaller) {
     auto parts = parse_pattern_string(pattern, kDefaultOptions, refuse_x);
     ASSERT_FALSE(parts) << pattern;
     EXPECT_EQ(parts.error().kind, UrlPatternError::Kind::kInvalidComponent) << pattern;
+  }
+}
+
+// Every call of the callback below, in order.
+std::vector<std::string>& callback_log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// Refuses "x"; marks everything else, the empty text too, so that a prefix or
+// suffix left out of the callback, or sent twice, shows in the parts.
+Result<std::string, UrlPatternError> logged_and_marked(std::string_view input) {
+  callback_log().emplace_back(input);
+  if (input.find('x') != std::string_view::npos) {
+    return Err(UrlPatternError{UrlPatternError::Kind::kInvalidComponent, "no x"});
+  }
+  std::string marked(1, '<');
+  marked.append(input).push_back('>');
+  return marked;
+}
+
+// The parts as text, for readable failures.
+std::string shown(const PartList& parts) {
+  std::string out;
+  for (const Part& part : parts) {
+    out += "[type " + std::to_string(static_cast<int>(part.type)) + " modifier " +
+           std::to_string(static_cast<int>(part.modifier)) + " value \"" + part.value +
+           "\" name \"" + part.name + "\" prefix \"" + part.prefix + "\" suffix \"" +
+           part.suffix + "\"]";
+  }
+  return out;
+}
+
+struct LoggedParse {
+  std::string parts;
+  std::string error;
+  std::vector<std::string> calls;
+};
+
+LoggedParse logged_parse(std::string_view pattern, const Options& options) {
+  callback_log().clear();
+  auto parsed = parse_pattern_string(pattern, options, logged_and_marked);
+  LoggedParse out;
+  if (parsed) {
+    out.parts = shown(parsed.value());
+  } else {
+    out.error = parsed.error().message;
+  }
+  out.calls = std::move(callback_log());
+  return out;
+}
+
+// Text with lone "*" is parsed without a token list. An empty "{}" at the end
+// changes nothing in the standard's steps but takes the token path, so the
+// two must agree in parts, errors and callback calls.
+TEST(PatternParser, TextAndWildcardsParseAsThroughTheTokens) {
+  std::vector<std::string> texts{""};
+  std::vector<std::string> previous{""};
+  for (int length = 0; length < 5; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& text : previous) {
+      for (const char* unit : {"a", "/", ".", "*", "x", "\xC3\xA9"}) next.push_back(text + unit);
+    }
+    texts.insert(texts.end(), next.begin(), next.end());
+    previous = std::move(next);
+  }
+  for (const Options& options : {kDefaultOptions, kHostnameOptions, kPathnameOptions}) {
+    for (const std::string& text : texts) {
+      const LoggedParse direct = logged_parse(text, options);
+      const LoggedParse tokens = logged_parse(text + "{}", options);
+      ASSERT_EQ(direct.parts, tokens.parts) << text;
+      ASSERT_EQ(direct.error, tokens.error) << text;
+      ASSERT_EQ(direct.calls, tokens.calls) << text;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "trellis/base/panic.h"
@@ -68,11 +69,19 @@ TEST(UrlPattern, ServicePatternsMatchTheirAddressesOnly) {
 }
 
 TEST(UrlPattern, ACopySharesNothingItNeedsFromTheOriginal) {
+  // RE2 in the pathname; and short fixed pieces, kept inside the components.
   std::optional<UrlPattern> original = compiled("https://example.com/:id(\\d+)");
   const UrlPattern copy = *original;
   original.reset();
   EXPECT_TRUE(copy.test("https://example.com/42"));
   EXPECT_FALSE(copy.test("https://example.com/x"));
+
+  std::optional<UrlPattern> direct = compiled("https://*.a.b/c/*");
+  const UrlPattern direct_copy = *direct;
+  direct.reset();
+  EXPECT_TRUE(direct_copy.test("https://x.a.b/c/d"));
+  EXPECT_FALSE(direct_copy.test("https://x.a.bc/c/d"));
+  EXPECT_FALSE(direct_copy.test("https://x.a.b/cd"));
 }
 
 std::vector<std::string> group_texts(const UrlPatternComponentResult& result) {
@@ -144,14 +153,23 @@ TEST(UrlPattern, AParsedConstructorStringCanBeAdjustedBeforeCompiling) {
   init.value().search = "*";
   init.value().hash = "*";
   auto pattern = UrlPattern::create(init.value());
-  ASSERT_TRUE(pattern);
-  EXPECT_EQ(pattern.value().protocol(), "https");
-  EXPECT_EQ(pattern.value().hostname(), "www.quillmoor.example");
-  EXPECT_EQ(pattern.value().port(), "");
-  EXPECT_EQ(pattern.value().pathname(), "*");
-  EXPECT_EQ(pattern.value().username(), "*");
-  EXPECT_TRUE(pattern.value().test("https://www.quillmoor.example/board/1?x#y"));
-  EXPECT_FALSE(pattern.value().test("https://www.quillmoor.example:8443/"));
+  // Taking the init over, or compiling it where a shared pointer keeps it,
+  // makes the same pattern.
+  UrlPatternInit taken = init.value();
+  auto moved = UrlPattern::create(std::move(taken));
+  UrlPatternInit shared_init = init.value();
+  auto shared = UrlPattern::create_shared(std::move(shared_init));
+  ASSERT_TRUE(pattern && moved && shared);
+  for (const UrlPattern* made : std::initializer_list<const UrlPattern*>{
+           &pattern.value(), &moved.value(), shared.value().get()}) {
+    EXPECT_EQ(made->protocol(), "https");
+    EXPECT_EQ(made->hostname(), "www.quillmoor.example");
+    EXPECT_EQ(made->port(), "");
+    EXPECT_EQ(made->pathname(), "*");
+    EXPECT_EQ(made->username(), "*");
+    EXPECT_TRUE(made->test("https://www.quillmoor.example/board/1?x#y"));
+    EXPECT_FALSE(made->test("https://www.quillmoor.example:8443/"));
+  }
 }
 
 TEST(UrlPattern, IgnoreCaseCoversPathnameSearchAndHashOnly) {
@@ -211,6 +229,13 @@ TEST(UrlPattern, ErrorsSayWhatAndWhere) {
                               : UrlPattern::create(c.pattern);
     ASSERT_FALSE(pattern) << c.pattern;
     EXPECT_EQ(debug_form(pattern.error()), c.debug_text);
+    // The same through the init, compiled into a shared pattern.
+    if (auto init = parse_constructor_string(c.pattern);
+        !c.base_url && init && init.value().protocol) {
+      auto shared = UrlPattern::create_shared(std::move(init).value());
+      ASSERT_FALSE(shared) << c.pattern;
+      EXPECT_EQ(debug_form(shared.error()), c.debug_text);
+    }
   }
 }
 

@@ -29,7 +29,7 @@ std::string debug_form(const RemotePatternError& error) {
 Result<RemoteOrigin, RemotePatternError> compile_url_pattern(std::string_view pattern_text) {
   auto parsed = url::parse_constructor_string(pattern_text);
   if (!parsed) return Err(refused(pattern_text, std::move(parsed).error()));
-  url::UrlPatternInit init = std::move(parsed).value();
+  url::UrlPatternInit& init = parsed.value();
 
   // There is no base URL to take a scheme from.
   if (!init.protocol) {
@@ -41,10 +41,9 @@ Result<RemoteOrigin, RemotePatternError> compile_url_pattern(std::string_view pa
   if (absent_or_empty(init.hash)) init.hash = "*";
   if (absent_or_empty(init.pathname) || *init.pathname == "/") init.pathname = "*";
 
-  auto compiled = url::UrlPattern::create(init);
+  auto compiled = url::UrlPattern::create_shared(std::move(init));
   if (!compiled) return Err(refused(pattern_text, std::move(compiled).error()));
-  return RemoteOrigin{std::string(pattern_text),
-                      std::make_shared<const url::UrlPattern>(std::move(compiled).value())};
+  return RemoteOrigin{std::string(pattern_text), std::move(compiled).value()};
 }
 
 bool remote_origin_admits(const RemoteOrigin& origin, const url::Url& caller_url) {

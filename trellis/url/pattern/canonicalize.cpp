@@ -60,6 +60,40 @@ bool is_canonical_path_text(std::string_view value) {
   return true;
 }
 
+// A domain the host parser keeps as it is: ASCII lower-case letters, digits,
+// "-" and "." only (so domain to ASCII is lower-casing, which changes none of
+// them, and no forbidden code point occurs), no label that starts with "xn--"
+// (which ToASCII would check), and a last label that starts with a letter (so
+// the ends-in-a-number checker says no and no IPv4 parse follows). A trailing
+// "." ends an empty last label, which that checker looks past.
+bool is_canonical_domain(std::string_view value) {
+  std::size_t label_start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '.') {
+      label_start = i + 1;
+    } else if (!is_ascii_lower_or_digit(c) && c != '-') {
+      return false;
+    } else if (i == label_start && value.substr(i, 4) == "xn--") {
+      return false;
+    }
+  }
+  std::string_view last_label = value;
+  if (last_label.ends_with('.')) last_label.remove_suffix(1);
+  last_label = last_label.substr(last_label.rfind('.') + 1);
+  return !last_label.empty() && last_label[0] >= 'a' && last_label[0] <= 'z';
+}
+
+// Text the opaque path state appends unchanged: printable ASCII that it
+// neither percent-encodes (the C0 control percent-encode set) nor reads as
+// the start of a query or fragment, and no space (which it may encode).
+bool is_canonical_opaque_path_text(std::string_view value) {
+  for (const char c : value) {
+    if (c <= ' ' || c > '~' || c == '?' || c == '#') return false;
+  }
+  return true;
+}
+
 // The part of a "?query" or "#fragment" getter value after its sign.
 std::string without_sign(std::string_view value) {
   return std::string(value.empty() ? value : value.substr(1));
@@ -110,6 +144,9 @@ CanonicalizeResult canonicalize_a_password(std::string_view value) {
 CanonicalizeResult canonicalize_a_hostname(std::string_view value) {
   // 1. If value is the empty string, return value.
   if (value.empty()) return std::string();
+  // NOTE: the hostname state takes such a domain whole, and the host parser
+  // gives it back unchanged.
+  if (is_canonical_domain(value)) return std::string(value);
   // 2. Let dummyURL be the result of creating a dummy URL.
   Url dummy_url = create_a_dummy_url();
   // 3. Let parseResult be the result of running the basic URL parser given
@@ -212,6 +249,8 @@ CanonicalizeResult canonicalize_a_pathname(std::string_view value) {
 CanonicalizeResult canonicalize_an_opaque_pathname(std::string_view value) {
   // 1. If value is the empty string, return value.
   if (value.empty()) return std::string();
+  // NOTE: the steps give such text back unchanged.
+  if (is_canonical_opaque_path_text(value)) return std::string(value);
   // 2. Let dummyURL be the result of creating a dummy URL.
   // 3. Set dummyURL's path to the empty string.
   // (The opaque path state override makes the path an empty opaque path.)

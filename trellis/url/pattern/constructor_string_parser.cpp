@@ -28,6 +28,17 @@ enum class State : std::uint8_t {
   kDone,
 };
 
+// Whether a token's value is one that can end a component or start another.
+bool is_a_separator(std::string_view value) {
+  if (value.size() != 1) return false;
+  switch (value[0]) {
+    case ':': case '/': case '?': case '#': case '@': case '[': case ']':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // https://urlpattern.spec.whatwg.org/#constructor-string-parser
 class ConstructorStringParser {
  public:
@@ -288,6 +299,15 @@ Result<UrlPatternInit, UrlPatternError> ConstructorStringParser::run() {
   while (token_index_ < token_list_.size()) {
     // 1. Set parser's token increment to 1.
     token_increment_ = 1;
+    // NOTE: a "char" token whose value is not one of ":", "/", "?", "#", "@",
+    // "[" and "]" (most of them) is neither "end" nor a group's open or close,
+    // and every test of the steps below is false at it: whether inside a group
+    // or not, the parser moves on.
+    if (const Token& token = token_list_[token_index_];
+        token.type == TokenType::kChar && !is_a_separator(token.value)) {
+      token_index_ += token_increment_;
+      continue;
+    }
     // 2. If parser's token list[parser's token index]'s type is "end" then:
     if (token_list_[token_index_].type == TokenType::kEnd) {
       // 1. If parser's state is "init":
@@ -346,6 +366,12 @@ Result<UrlPatternInit, UrlPatternError> ConstructorStringParser::run() {
         token_index_ += token_increment_;
         continue;
       }
+    }
+    // NOTE: the same for a token of another type: every test of the states
+    // below looks for one of those values.
+    if (!is_a_separator(token_list_[token_index_].value)) {
+      token_index_ += token_increment_;
+      continue;
     }
     // 5. Switch on parser's state and run the associated steps:
     switch (state_) {

@@ -12,6 +12,39 @@ std::string_view code_point_string(const char& code_point) {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A set of ASCII characters, as a table over all byte values.
+class AsciiSet {
+ public:
+  constexpr explicit AsciiSet(std::string_view members) : table_{} {
+    for (const char c : members) table_[static_cast<unsigned char>(c)] = true;
+  }
+  constexpr bool contains(char c) const { return table_[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool table_[256];
+};
+
+constexpr AsciiSet kPatternStringEscaped("+*?:{}()\\");
+
+// The offset of the first character of `input` in `set`, or its size.
+std::size_t find_in(std::string_view input, const AsciiSet& set) {
+  std::size_t i = 0;
+  while (i < input.size() && !set.contains(input[i])) ++i;
+  return i;
+}
+
+// `input` onto `result`, with "\" before each character in `escaped`.
+void append_escaped(std::string& result, std::string_view input, const AsciiSet& escaped) {
+  while (true) {
+    const std::size_t next = find_in(input, escaped);
+    result.append(input.substr(0, next));
+    if (next == input.size()) return;
+    result += '\\';
+    result += input[next];
+    input.remove_prefix(next + 1);
+  }
+}
+
 // Whether the text starts with a code point that may continue a group name
 // (so that writing it right after ":name" would lengthen the name).
 bool starts_with_name_code_point(std::string_view text) {
@@ -27,7 +60,7 @@ std::string generate_a_segment_wildcard_regexp(const Options& options) {
   std::string result = "[^";
   // 2. Append the result of running escape a regexp string given options's
   //    delimiter code point to the end of result.
-  result += escape_a_regexp_string(code_point_string(options.delimiter_code_point));
+  append_escaped_regexp_string(result, code_point_string(options.delimiter_code_point));
   // 3. Append "]+?" to the end of result.
   result += "]+?";
   // 4. Return result.
@@ -36,60 +69,57 @@ std::string generate_a_segment_wildcard_regexp(const Options& options) {
 
 // https://urlpattern.spec.whatwg.org/#escape-a-regexp-string
 std::string escape_a_regexp_string(std::string_view input) {
-  // 1. Assert: input is an ASCII string.
-  // 2. Let result be the empty string.
   std::string result;
-  result.reserve(input.size());
-  // 3. Let index be 0.
-  // 4. While index is less than input's length:
-  //    1. Let c be input[index].
-  //    2. Increment index by 1.
-  for (const char c : input) {
-    // 3. If c is one of: U+002E (.); U+002B (+); U+002A (*); U+003F (?);
-    //    U+005E (^); U+0024 ($); U+007B ({); U+007D (}); U+0028 ((); U+0029 ());
-    //    U+005B ([); U+005D (]); U+007C (|); U+002F (/); or U+005C (\),
-    //    then append "\" to the end of result.
-    switch (c) {
-      case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
-      case '(': case ')': case '[': case ']': case '|': case '/': case '\\':
-        result += '\\';
-        break;
-      default:
-        break;
-    }
-    // 4. Append c to the end of result.
-    result += c;
-  }
-  // 5. Return result.
+  append_escaped_regexp_string(result, input);
   return result;
 }
 
 // https://urlpattern.spec.whatwg.org/#escape-a-pattern-string
 std::string escape_a_pattern_string(std::string_view input) {
+  std::string result;
+  append_escaped_pattern_string(result, input);
+  return result;
+}
+
+// Steps 2 to 5 of https://urlpattern.spec.whatwg.org/#escape-a-regexp-string,
+// onto `result`.
+void append_escaped_regexp_string(std::string& result, std::string_view input) {
   // 1. Assert: input is an ASCII string.
   // 2. Let result be the empty string.
-  std::string result;
-  result.reserve(input.size());
   // 3. Let index be 0.
   // 4. While index is less than input's length:
   //    1. Let c be input[index].
   //    2. Increment index by 1.
-  for (const char c : input) {
-    // 3. If c is one of: U+002B (+); U+002A (*); U+003F (?); U+003A (:);
-    //    U+007B ({); U+007D (}); U+0028 ((); U+0029 ()); or U+005C (\),
-    //    then append U+005C (\) to the end of result.
-    switch (c) {
-      case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
-        result += '\\';
-        break;
-      default:
-        break;
-    }
-    // 4. Append c to the end of result.
-    result += c;
-  }
+  //    3. If c is one of: U+002E (.); U+002B (+); U+002A (*); U+003F (?);
+  //       U+005E (^); U+0024 ($); U+007B ({); U+007D (}); U+0028 ((); U+0029 ());
+  //       U+005B ([); U+005D (]); U+007C (|); U+002F (/); or U+005C (\),
+  //       then append "\" to the end of result.
+  //    4. Append c to the end of result.
   // 5. Return result.
-  return result;
+  // (The runs between escaped characters are appended whole.)
+  static constexpr AsciiSet kEscaped(".+*?^${}()[]|/\\");
+  append_escaped(result, input, kEscaped);
+}
+
+// Steps 2 to 5 of https://urlpattern.spec.whatwg.org/#escape-a-pattern-string,
+// onto `result`.
+void append_escaped_pattern_string(std::string& result, std::string_view input) {
+  // 1. Assert: input is an ASCII string.
+  // 2. Let result be the empty string.
+  // 3. Let index be 0.
+  // 4. While index is less than input's length:
+  //    1. Let c be input[index].
+  //    2. Increment index by 1.
+  //    3. If c is one of: U+002B (+); U+002A (*); U+003F (?); U+003A (:);
+  //       U+007B ({); U+007D (}); U+0028 ((); U+0029 ()); or U+005C (\),
+  //       then append U+005C (\) to the end of result.
+  //    4. Append c to the end of result.
+  // 5. Return result.
+  append_escaped(result, input, kPatternStringEscaped);
+}
+
+bool escaping_a_pattern_string_changes_nothing(std::string_view input) {
+  return find_in(input, kPatternStringEscaped) == input.size();
 }
 
 // https://urlpattern.spec.whatwg.org/#convert-a-modifier-to-a-string
@@ -123,11 +153,11 @@ RegularExpressionAndNameList generate_a_regular_expression_and_name_list(
       // 1. If part's modifier is "none", then append the result of running
       //    escape a regexp string given part's value to the end of result.
       if (part.modifier == PartModifier::kNone) {
-        result += escape_a_regexp_string(part.value);
+        append_escaped_regexp_string(result, part.value);
       } else {
         // 2. Otherwise: append "(?:", the escaped value, ")" and the modifier.
         result += "(?:";
-        result += escape_a_regexp_string(part.value);
+        append_escaped_regexp_string(result, part.value);
         result += ")";
         result += modifier;
       }
@@ -170,11 +200,11 @@ RegularExpressionAndNameList generate_a_regular_expression_and_name_list(
     //    prefix, "(", regexp value, ")", the escaped suffix, ")" and the modifier.
     if (part.modifier == PartModifier::kNone || part.modifier == PartModifier::kOptional) {
       result += "(?:";
-      result += escape_a_regexp_string(part.prefix);
+      append_escaped_regexp_string(result, part.prefix);
       result += "(";
       result += regexp_value;
       result += ")";
-      result += escape_a_regexp_string(part.suffix);
+      append_escaped_regexp_string(result, part.suffix);
       result += ")";
       result += modifier;
       continue;
@@ -228,12 +258,12 @@ std::string generate_a_pattern_string(const PartList& part_list, const Options& 
     if (part.type == PartType::kFixedText) {
       // 1. If part's modifier is "none" then append the escaped value.
       if (part.modifier == PartModifier::kNone) {
-        result += escape_a_pattern_string(part.value);
+        append_escaped_pattern_string(result, part.value);
         continue;
       }
       // 2.-5. Append "{", the escaped value, "}" and the modifier.
       result += "{";
-      result += escape_a_pattern_string(part.value);
+      append_escaped_pattern_string(result, part.value);
       result += "}";
       result += convert_a_modifier_to_a_string(part.modifier);
       continue;
@@ -279,7 +309,7 @@ std::string generate_a_pattern_string(const PartList& part_list, const Options& 
     if (needs_grouping) result += "{";
     // 11. Append the result of running escape a pattern string given part's
     //     prefix to the end of result.
-    result += escape_a_pattern_string(part.prefix);
+    append_escaped_pattern_string(result, part.prefix);
     // 12. If custom name is true: append ":" and part's name.
     if (custom_name) {
       result += ":";
@@ -324,7 +354,7 @@ std::string generate_a_pattern_string(const PartList& part_list, const Options& 
     }
     // 17. Append the result of running escape a pattern string given part's
     //     suffix to the end of result.
-    result += escape_a_pattern_string(part.suffix);
+    append_escaped_pattern_string(result, part.suffix);
     // 18. If needs grouping is true, then append "}" to the end of result.
     if (needs_grouping) result += "}";
     // 19. Append the result of running convert a modifier to a string given

@@ -40,6 +40,13 @@ std::string escape_a_regexp_string(std::string_view input);
 // https://urlpattern.spec.whatwg.org/#escape-a-pattern-string
 std::string escape_a_pattern_string(std::string_view input);
 
+// The same two, appended to `result`.
+void append_escaped_regexp_string(std::string& result, std::string_view input);
+void append_escaped_pattern_string(std::string& result, std::string_view input);
+
+// Whether escape_a_pattern_string(input) is `input` itself.
+bool escaping_a_pattern_string_changes_nothing(std::string_view input);
+
 // https://urlpattern.spec.whatwg.org/#convert-a-modifier-to-a-string
 std::string_view convert_a_modifier_to_a_string(PartModifier modifier);
 

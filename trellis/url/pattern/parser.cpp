@@ -394,11 +394,77 @@ Result<void, UrlPatternError> PatternParser::add_a_part(std::string_view prefix,
   return {};
 }
 
+// NOTE: most pattern strings are plain text with a lone "*" or two. All
+// their tokens are "char" tokens but for the "asterisk"s, and the steps of
+// parse a pattern string come down to this, without the token list: the text
+// before each "*" is the pending fixed value, less the code point right before
+// the "*" when that is options's prefix code point (it becomes the wildcard's
+// prefix); each "*" is a full wildcard named by the next numeric name, with an
+// empty suffix; the encoding callback sees the same texts in the same order.
+// Nothing for a text with any other pattern syntax, or with "**" (whose second
+// "*" is a modifier).
+std::optional<Result<PartList, UrlPatternError>> parse_text_and_full_wildcards(
+    std::string_view input, const Options& options, EncodingCallback encoding_callback) {
+  std::size_t wildcards = 0;
+  char previous = '\0';
+  for (const char c : input) {
+    if (is_tokenizer_syntax(c)) {
+      if (c != '*' || previous == '*') return std::nullopt;
+      ++wildcards;
+    }
+    previous = c;
+  }
+  PartList part_list;
+  if (input.empty()) return part_list;
+  part_list.reserve(2 * wildcards + 1);
+  const auto add_fixed_text = [&](std::string_view pending) -> Result<void, UrlPatternError> {
+    if (pending.empty()) return {};
+    auto encoded_value = encoding_callback(pending);
+    if (!encoded_value) return Err(std::move(encoded_value).error());
+    Part& part = part_list.emplace_back();
+    part.type = PartType::kFixedText;
+    part.value = std::move(encoded_value).value();
+    return {};
+  };
+  std::size_t pending_start = 0;
+  unsigned next_numeric_name = 0;
+  for (std::size_t i = input.find('*'); i != std::string_view::npos; i = input.find('*', i + 1)) {
+    std::string_view prefix;
+    std::size_t pending_end = i;
+    if (i > pending_start && options.prefix_code_point != '\0' &&
+        input[i - 1] == options.prefix_code_point) {
+      prefix = input.substr(i - 1, 1);
+      pending_end = i - 1;
+    }
+    if (auto added = add_fixed_text(input.substr(pending_start, pending_end - pending_start));
+        !added) {
+      return Err(std::move(added).error());
+    }
+    auto encoded_prefix = encoding_callback(prefix);
+    if (!encoded_prefix) return Err(std::move(encoded_prefix).error());
+    auto encoded_suffix = encoding_callback(std::string_view());
+    if (!encoded_suffix) return Err(std::move(encoded_suffix).error());
+    Part& part = part_list.emplace_back();
+    part.type = PartType::kFullWildcard;
+    part.name = std::to_string(next_numeric_name++);
+    part.prefix = std::move(encoded_prefix).value();
+    part.suffix = std::move(encoded_suffix).value();
+    pending_start = i + 1;
+  }
+  if (auto added = add_fixed_text(input.substr(pending_start)); !added) {
+    return Err(std::move(added).error());
+  }
+  return part_list;
+}
+
 }  // namespace
 
 Result<PartList, UrlPatternError> parse_pattern_string(std::string_view input,
                                                        const Options& options,
                                                        EncodingCallback encoding_callback) {
+  if (auto parsed = parse_text_and_full_wildcards(input, options, encoding_callback)) {
+    return std::move(*parsed);
+  }
   // 1. Let parser be a new pattern parser whose encoding callback is encoding
   //    callback and segment wildcard regexp is the result of running generate
   //    a segment wildcard regexp given options.

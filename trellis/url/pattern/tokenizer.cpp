@@ -99,12 +99,25 @@ class Tokenizer {
 // https://urlpattern.spec.whatwg.org/#is-ascii
 bool is_ascii(char32_t code_point) { return code_point <= 0x7F; }
 
+// An ASCII character with no meaning to the tokenizer.
+bool is_plain_ascii(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && !is_tokenizer_syntax(c);
+}
+
 // https://urlpattern.spec.whatwg.org/#tokenize
 Result<std::vector<Token>, UrlPatternError> Tokenizer::run() {
   token_list_.reserve(input_.size() + 1);
   // 4. While tokenizer's index is less than tokenizer's input's code point length:
   while (index_ < input_.size()) {
     if (error_) return Err(std::move(*error_));
+    // NOTE: an ASCII code point that none of the steps below looks for (most
+    // of them) becomes a "char" token in step 9; it is taken without decoding.
+    if (is_plain_ascii(input_[index_])) {
+      do {
+        token_list_.push_back(Token{TokenType::kChar, index_, {input_.data() + index_, 1}});
+      } while (++index_ < input_.size() && is_plain_ascii(input_[index_]));
+      continue;
+    }
     // 1. Run seek and get the next code point given tokenizer and tokenizer's index.
     seek_and_get_the_next_code_point(index_);
     // 2. If tokenizer's code point is U+002A (*):

@@ -50,4 +50,20 @@ Result<std::vector<Token>, UrlPatternError> tokenize(std::string_view input,
 // https://urlpattern.spec.whatwg.org/#is-a-valid-name-code-point
 bool is_valid_name_code_point(char32_t code_point, bool first);
 
+// Whether a byte is one of the ASCII characters that the tokenizer gives a
+// meaning: "*", "+", "?", "\", "{", "}", ":" and "(". Every other code point
+// is a "char" token of its own.
+inline bool is_tokenizer_syntax(char c) {
+  struct Table {
+    bool syntax[256] = {};
+    constexpr Table() {
+      for (const char s : {'*', '+', '?', '\\', '{', '}', ':', '('}) {
+        syntax[static_cast<unsigned char>(s)] = true;
+      }
+    }
+  };
+  static constexpr Table kTable;
+  return kTable.syntax[static_cast<unsigned char>(c)];
+}
+
 }  // namespace trellis::url

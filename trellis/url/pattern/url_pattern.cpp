@@ -95,7 +95,7 @@ Result<UrlPattern, UrlPatternError> UrlPattern::create(std::string_view input,
   if (!base_url && !init.value().protocol) return Err(missing_protocol_error(input));
   //    3. If baseURL is not null, set init["baseURL"] to baseURL.
   if (base_url) init.value().base_url = std::string(*base_url);
-  return create_from_init(init.value(), options);
+  return create_from_init(std::move(init).value(), options);
 }
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-create, for a URLPatternInit.
@@ -106,12 +106,35 @@ Result<UrlPattern, UrlPatternError> UrlPattern::create(const UrlPatternInit& inp
   return create_from_init(input, options);
 }
 
-// Steps 4 to 19 of https://urlpattern.spec.whatwg.org/#url-pattern-create
+Result<UrlPattern, UrlPatternError> UrlPattern::create(UrlPatternInit&& input,
+                                                       const UrlPatternOptions& options) {
+  return create_from_init(std::move(input), options);
+}
+
+Result<std::shared_ptr<const UrlPattern>, UrlPatternError> UrlPattern::create_shared(
+    UrlPatternInit&& input, const UrlPatternOptions& options) {
+  auto url_pattern = std::make_shared<UrlPattern>(ConstructionKey());
+  if (auto compiled = compile_from_init(*url_pattern, std::move(input), options); !compiled) {
+    return Err(std::move(compiled).error());
+  }
+  return std::shared_ptr<const UrlPattern>(std::move(url_pattern));
+}
+
 Result<UrlPattern, UrlPatternError> UrlPattern::create_from_init(
-    const UrlPatternInit& init, const UrlPatternOptions& options) {
+    UrlPatternInit init, const UrlPatternOptions& options) {
+  UrlPattern url_pattern{ConstructionKey()};
+  if (auto compiled = compile_from_init(url_pattern, std::move(init), options); !compiled) {
+    return Err(std::move(compiled).error());
+  }
+  return url_pattern;
+}
+
+// Steps 4 to 19 of https://urlpattern.spec.whatwg.org/#url-pattern-create
+Result<void, UrlPatternError> UrlPattern::compile_from_init(
+    UrlPattern& url_pattern, UrlPatternInit&& init, const UrlPatternOptions& options) {
   // 4. Let processedInit be the result of process a URLPatternInit given
   //    init, "pattern", null, null, null, null, null, null, null, and null.
-  auto processed = process_a_url_pattern_init(init, InitType::kPattern, InitDefaults{});
+  auto processed = process_a_url_pattern_init(std::move(init), InitType::kPattern, InitDefaults{});
   if (!processed) return Err(std::move(processed).error());
   UrlPatternInit& processed_init = processed.value();
   // 5. For each componentName of « "protocol", "username", "password",
@@ -129,19 +152,18 @@ Result<UrlPattern, UrlPatternError> UrlPattern::create_from_init(
       port && *processed_init.port == std::to_string(*port)) {
     processed_init.port = std::string();
   }
-  // 7. Let urlPattern be a new URL pattern.
-  UrlPattern url_pattern;
+  // 7. Let urlPattern be a new URL pattern. (The caller's.)
   const auto compile = [&](ComponentIndex index, const std::string& value,
                            EncodingCallback callback,
                            const Options& compile_options) -> Result<void, UrlPatternError> {
-    auto component = Component::compile(value, callback, compile_options);
-    if (!component) {
+    auto compiled =
+        Component::compile_into(url_pattern.components_[index], value, callback, compile_options);
+    if (!compiled) {
       static constexpr const char* kNames[] = {"protocol", "username", "password", "hostname",
                                                "port",     "pathname", "search",   "hash"};
-      return Err(with_context(std::move(component).error(),
+      return Err(with_context(std::move(compiled).error(),
                               std::string(kNames[index]) + " pattern " + quoted(value)));
     }
-    url_pattern.components_[index] = std::move(component).value();
     return {};
   };
   // 8. Set urlPattern's protocol component to the result of compiling a
@@ -236,7 +258,7 @@ Result<UrlPattern, UrlPatternError> UrlPattern::create_from_init(
     }
   }
   // 19. Return urlPattern.
-  return url_pattern;
+  return {};
 }
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-has-regexp-groups

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,13 @@ class UrlPattern {
   // The same from components; absent components become "*".
   [[nodiscard]] static Result<UrlPattern, UrlPatternError> create(
       const UrlPatternInit& input, const UrlPatternOptions& options = {});
+  // The same, taking the texts of `input` over instead of copying them.
+  [[nodiscard]] static Result<UrlPattern, UrlPatternError> create(
+      UrlPatternInit&& input, const UrlPatternOptions& options = {});
+  // The same for holders that share the pattern: it is compiled where the
+  // shared pointer keeps it, with nothing moved after.
+  [[nodiscard]] static Result<std::shared_ptr<const UrlPattern>, UrlPatternError> create_shared(
+      UrlPatternInit&& input, const UrlPatternOptions& options = {});
 
   // https://urlpattern.spec.whatwg.org/#dom-urlpattern-test
   bool test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
@@ -120,9 +128,21 @@ class UrlPattern {
   // The eight strings that the components are matched against.
   using ComponentInputs = std::array<std::string_view, 8>;
 
-  UrlPattern() = default;  // made by create only
+  // Only create and create_shared make patterns.
+  struct ConstructionKey {
+    explicit ConstructionKey() = default;
+  };
 
-  static Result<UrlPattern, UrlPatternError> create_from_init(const UrlPatternInit& init,
+ public:
+  // Public for std::make_shared; only the create functions hold a key.
+  explicit UrlPattern(ConstructionKey) {}
+
+ private:
+  // Steps 4 to 19 of creating a pattern, into the new pattern `url_pattern`.
+  static Result<void, UrlPatternError> compile_from_init(UrlPattern& url_pattern,
+                                                         UrlPatternInit&& init,
+                                                         const UrlPatternOptions& options);
+  static Result<UrlPattern, UrlPatternError> create_from_init(UrlPatternInit init,
                                                               const UrlPatternOptions& options);
   static ComponentInputs component_inputs_of(const Url& url);
   static std::string_view component_input_of(const Url& url, std::size_t index);

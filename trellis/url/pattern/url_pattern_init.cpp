@@ -26,34 +26,33 @@ std::string process_a_base_url_string(std::string_view input, InitType type) {
 //    removed, if any.
 // 2. If type is "pattern" then return strippedValue.
 // 3. Return the result of running canonicalize a protocol given strippedValue.
-CanonicalizeResult process_protocol_for_init(std::string_view value, InitType type) {
-  const std::string_view stripped_value =
-      value.ends_with(':') ? value.substr(0, value.size() - 1) : value;
-  if (type == InitType::kPattern) return std::string(stripped_value);
-  return canonicalize_a_protocol(stripped_value);
+CanonicalizeResult process_protocol_for_init(std::string value, InitType type) {
+  if (value.ends_with(':')) value.pop_back();
+  if (type == InitType::kPattern) return value;
+  return canonicalize_a_protocol(value);
 }
 
 // https://urlpattern.spec.whatwg.org/#process-username-for-init
 // 1. If type is "pattern" then return value.
 // 2. Return the result of running canonicalize a username given value.
-CanonicalizeResult process_username_for_init(std::string_view value, InitType type) {
-  if (type == InitType::kPattern) return std::string(value);
+CanonicalizeResult process_username_for_init(std::string value, InitType type) {
+  if (type == InitType::kPattern) return value;
   return canonicalize_a_username(value);
 }
 
 // https://urlpattern.spec.whatwg.org/#process-password-for-init
 // 1. If type is "pattern" then return value.
 // 2. Return the result of running canonicalize a password given value.
-CanonicalizeResult process_password_for_init(std::string_view value, InitType type) {
-  if (type == InitType::kPattern) return std::string(value);
+CanonicalizeResult process_password_for_init(std::string value, InitType type) {
+  if (type == InitType::kPattern) return value;
   return canonicalize_a_password(value);
 }
 
 // https://urlpattern.spec.whatwg.org/#process-hostname-for-init
 // 1. If type is "pattern" then return value.
 // 2. Return the result of running canonicalize a hostname given value.
-CanonicalizeResult process_hostname_for_init(std::string_view value, InitType type) {
-  if (type == InitType::kPattern) return std::string(value);
+CanonicalizeResult process_hostname_for_init(std::string value, InitType type) {
+  if (type == InitType::kPattern) return value;
   return canonicalize_a_hostname(value);
 }
 
@@ -61,9 +60,9 @@ CanonicalizeResult process_hostname_for_init(std::string_view value, InitType ty
 // 1. If type is "pattern" then return portValue.
 // 2. Return the result of running canonicalize a port given portValue and
 //    protocolValue.
-CanonicalizeResult process_port_for_init(std::string_view port_value,
+CanonicalizeResult process_port_for_init(std::string port_value,
                                          std::string_view protocol_value, InitType type) {
-  if (type == InitType::kPattern) return std::string(port_value);
+  if (type == InitType::kPattern) return port_value;
   return canonicalize_a_port(port_value, protocol_value);
 }
 
@@ -73,9 +72,9 @@ CanonicalizeResult process_port_for_init(std::string_view port_value,
 //    result of running canonicalize a pathname given pathnameValue.
 // 3. Return the result of running canonicalize an opaque pathname given
 //    pathnameValue.
-CanonicalizeResult process_pathname_for_init(std::string_view pathname_value,
+CanonicalizeResult process_pathname_for_init(std::string pathname_value,
                                              std::string_view protocol_value, InitType type) {
-  if (type == InitType::kPattern) return std::string(pathname_value);
+  if (type == InitType::kPattern) return pathname_value;
   if (protocol_value.empty() || is_special_scheme(protocol_value)) {
     return canonicalize_a_pathname(pathname_value);
   }
@@ -87,10 +86,10 @@ CanonicalizeResult process_pathname_for_init(std::string_view pathname_value,
 //    removed, if any.
 // 2. If type is "pattern" then return strippedValue.
 // 3. Return the result of running canonicalize a search given strippedValue.
-CanonicalizeResult process_search_for_init(std::string_view value, InitType type) {
-  const std::string_view stripped_value = value.starts_with('?') ? value.substr(1) : value;
-  if (type == InitType::kPattern) return std::string(stripped_value);
-  return canonicalize_a_search(stripped_value);
+CanonicalizeResult process_search_for_init(std::string value, InitType type) {
+  if (value.starts_with('?')) value.erase(0, 1);
+  if (type == InitType::kPattern) return value;
+  return canonicalize_a_search(value);
 }
 
 // https://urlpattern.spec.whatwg.org/#process-hash-for-init
@@ -98,10 +97,10 @@ CanonicalizeResult process_search_for_init(std::string_view value, InitType type
 //    removed, if any.
 // 2. If type is "pattern" then return strippedValue.
 // 3. Return the result of running canonicalize a hash given strippedValue.
-CanonicalizeResult process_hash_for_init(std::string_view value, InitType type) {
-  const std::string_view stripped_value = value.starts_with('#') ? value.substr(1) : value;
-  if (type == InitType::kPattern) return std::string(stripped_value);
-  return canonicalize_a_hash(stripped_value);
+CanonicalizeResult process_hash_for_init(std::string value, InitType type) {
+  if (value.starts_with('#')) value.erase(0, 1);
+  if (type == InitType::kPattern) return value;
+  return canonicalize_a_hash(value);
 }
 
 // Runs one "process ... for init" step into `target`.
@@ -136,9 +135,23 @@ bool is_an_absolute_pathname(std::string_view input, InitType type) {
 }
 
 // https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
-Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(const UrlPatternInit& init,
+Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(UrlPatternInit init,
                                                                    InitType type,
                                                                    const InitDefaults& defaults) {
+  // NOTE: init is the caller's to give up; each member given is processed
+  // (for a pattern, kept) by moving it into the result.
+  // NOTE: for a pattern without a base URL and with null defaults (how every
+  // pattern is created), the steps below keep every member as it is, present
+  // or absent, but for the signs that steps 12, 19 and 20 strip; init itself
+  // becomes the result then.
+  if (type == InitType::kPattern && !init.base_url && !defaults.protocol && !defaults.username &&
+      !defaults.password && !defaults.hostname && !defaults.port && !defaults.pathname &&
+      !defaults.search && !defaults.hash) {
+    if (init.protocol && init.protocol->ends_with(':')) init.protocol->pop_back();
+    if (init.search && init.search->starts_with('?')) init.search->erase(0, 1);
+    if (init.hash && init.hash->starts_with('#')) init.hash->erase(0, 1);
+    return init;
+  }
   // 1. Let result be the result of creating a new URLPatternInit.
   // 2.-9. If protocol (username, ..., hash) is not null, set result[...] to it.
   UrlPatternInit result;
@@ -223,39 +236,49 @@ Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(const UrlPatt
   // 12. If init["protocol"] exists, then set result["protocol"] to the result
   //     of process protocol for init given init["protocol"] and type.
   if (init.protocol) {
-    if (auto r = assign(result.protocol, process_protocol_for_init(*init.protocol, type)); !r) {
+    if (auto r =
+            assign(result.protocol, process_protocol_for_init(std::move(*init.protocol), type));
+        !r) {
       return Err(std::move(r).error());
     }
   }
   // 13. If init["username"] exists, then set result["username"] to the result
   //     of process username for init given init["username"] and type.
   if (init.username) {
-    if (auto r = assign(result.username, process_username_for_init(*init.username, type)); !r) {
+    if (auto r =
+            assign(result.username, process_username_for_init(std::move(*init.username), type));
+        !r) {
       return Err(std::move(r).error());
     }
   }
   // 14. If init["password"] exists, then set result["password"] to the result
   //     of process password for init given init["password"] and type.
   if (init.password) {
-    if (auto r = assign(result.password, process_password_for_init(*init.password, type)); !r) {
+    if (auto r =
+            assign(result.password, process_password_for_init(std::move(*init.password), type));
+        !r) {
       return Err(std::move(r).error());
     }
   }
   // 15. If init["hostname"] exists, then set result["hostname"] to the result
   //     of process hostname for init given init["hostname"] and type.
   if (init.hostname) {
-    if (auto r = assign(result.hostname, process_hostname_for_init(*init.hostname, type)); !r) {
+    if (auto r =
+            assign(result.hostname, process_hostname_for_init(std::move(*init.hostname), type));
+        !r) {
       return Err(std::move(r).error());
     }
   }
   // 16. Let resultProtocolString be result["protocol"] if it exists; otherwise
   //     the empty string.
-  const std::string result_protocol_string = result.protocol.value_or(std::string());
+  //     (result["protocol"] does not change from here on.)
+  const std::string_view result_protocol_string =
+      result.protocol ? std::string_view(*result.protocol) : std::string_view();
   // 17. If init["port"] exists, then set result["port"] to the result of
   //     process port for init given init["port"], resultProtocolString, and type.
   if (init.port) {
     if (auto r = assign(result.port,
-                        process_port_for_init(*init.port, result_protocol_string, type));
+                        process_port_for_init(std::move(*init.port), result_protocol_string, type));
         !r) {
       return Err(std::move(r).error());
     }
@@ -263,7 +286,7 @@ Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(const UrlPatt
   // 18. If init["pathname"] exists:
   if (init.pathname) {
     // 1. Set result["pathname"] to init["pathname"].
-    result.pathname = *init.pathname;
+    result.pathname = std::move(*init.pathname);
     // 2. If the following are all true: baseURL is not null; baseURL does not
     //    have an opaque path; and the result of running is an absolute
     //    pathname given result["pathname"] and type is false, then:
@@ -288,7 +311,7 @@ Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(const UrlPatt
     }
     // 3. Set result["pathname"] to the result of process pathname for init
     //    given result["pathname"], resultProtocolString, and type.
-    if (auto r = assign(result.pathname, process_pathname_for_init(*result.pathname,
+    if (auto r = assign(result.pathname, process_pathname_for_init(std::move(*result.pathname),
                                                                    result_protocol_string, type));
         !r) {
       return Err(std::move(r).error());
@@ -297,14 +320,18 @@ Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(const UrlPatt
   // 19. If init["search"] exists then set result["search"] to the result of
   //     process search for init given init["search"] and type.
   if (init.search) {
-    if (auto r = assign(result.search, process_search_for_init(*init.search, type)); !r) {
+    if (auto r =
+            assign(result.search, process_search_for_init(std::move(*init.search), type));
+        !r) {
       return Err(std::move(r).error());
     }
   }
   // 20. If init["hash"] exists then set result["hash"] to the result of
   //     process hash for init given init["hash"] and type.
   if (init.hash) {
-    if (auto r = assign(result.hash, process_hash_for_init(*init.hash, type)); !r) {
+    if (auto r =
+            assign(result.hash, process_hash_for_init(std::move(*init.hash), type));
+        !r) {
       return Err(std::move(r).error());
     }
   }

@@ -58,7 +58,7 @@ struct InitDefaults {
 };
 
 // https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
-Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(const UrlPatternInit& init,
+Result<UrlPatternInit, UrlPatternError> process_a_url_pattern_init(UrlPatternInit init,
                                                                    InitType type,
                                                                    const InitDefaults& defaults);
 
