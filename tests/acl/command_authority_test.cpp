@@ -11,15 +11,10 @@
 #include "context/manifests.h"
 #include "trellis/acl/remote_url_pattern.h"
 #include "trellis/url/url.h"
+#include "parsed_url.h"
 
 namespace trellis::acl {
 namespace {
-
-url::Url parsed(std::string_view text) {
-  auto url = url::parse_url(text);
-  EXPECT_TRUE(url) << text;
-  return url ? std::move(url).value() : url::Url();
-}
 
 CallerOrigin remote(std::string_view text) { return CallerOrigin::remote(parsed(text)); }
 

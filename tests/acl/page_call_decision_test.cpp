@@ -13,15 +13,10 @@
 #include "context/access_table.h"
 #include "context/manifests.h"
 #include "trellis/url/url.h"
+#include "parsed_url.h"
 
 namespace trellis::acl {
 namespace {
-
-url::Url parsed(std::string_view text) {
-  auto url = url::parse_url(text);
-  EXPECT_TRUE(url) << text;
-  return url ? std::move(url).value() : url::Url();
-}
 
 LocalPageRules rules_for(std::string_view app_page_origin, std::string_view base_address) {
   return LocalPageRules{parsed(app_page_origin), parsed(base_address), {"asset", "trellis"}};

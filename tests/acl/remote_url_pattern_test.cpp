@@ -9,15 +9,10 @@
 #include "context/capability.h"
 #include "trellis/base/debug_form.h"
 #include "trellis/url/url.h"
+#include "parsed_url.h"
 
 namespace trellis::acl {
 namespace {
-
-url::Url parsed(std::string_view text) {
-  auto url = url::parse_url(text);
-  EXPECT_TRUE(url) << text;
-  return url ? std::move(url).value() : url::Url();
-}
 
 struct AdmitCase {
   const char* pattern;

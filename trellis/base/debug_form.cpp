@@ -1,9 +1,10 @@
 #include "trellis/base/debug_form.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdio>
+
+#include "trellis/base/utf8.h"
 
 namespace trellis {
 namespace {
@@ -44,18 +45,17 @@ std::string debug_form(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
-  while (offset < length) {
-    std::int32_t start = offset;
-    UChar32 c;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const utf8::Step step = utf8::decode(text, offset);
+    const std::size_t start = offset;
+    offset += step.length;
+    if (!step.valid) {
       // Not UTF-8: show each byte of the bad sequence.
-      for (std::int32_t i = start; i < offset; ++i) append_hex_escape(out, 'x', bytes[i]);
+      for (std::size_t i = start; i < offset; ++i) append_hex_escape(out, 'x', static_cast<std::uint8_t>(text[i]));
       continue;
     }
+    const auto c = static_cast<UChar32>(step.code_point);
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -68,7 +68,7 @@ std::string debug_form(std::string_view text) {
     if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !is_printable(c)) {
       append_hex_escape(out, 'u', static_cast<std::uint32_t>(c));
     } else {
-      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+      out.append(text.substr(start, step.length));
     }
   }
   out += '"';

@@ -1,10 +1,9 @@
 #include "trellis/base/label_glob.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "trellis/base/debug_form.h"
+#include "trellis/base/utf8.h"
 
 namespace trellis {
 namespace {
@@ -19,20 +18,17 @@ struct Character {
 std::vector<Character> decode(std::string_view text) {
   std::vector<Character> characters;
   characters.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
-  while (offset < length) {
-    std::int32_t start = offset;
-    UChar32 c;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0) {
-      for (std::int32_t i = start; i < offset; ++i) {
-        characters.push_back({char32_t{0x110000} + bytes[i], static_cast<std::size_t>(i)});
-      }
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const utf8::Step step = utf8::decode(text, offset);
+    if (step.valid) {
+      characters.push_back({step.code_point, offset});
     } else {
-      characters.push_back({static_cast<char32_t>(c), static_cast<std::size_t>(start)});
+      for (std::size_t i = offset; i < offset + step.length; ++i) {
+        characters.push_back({char32_t{0x110000} + static_cast<std::uint8_t>(text[i]), i});
+      }
     }
+    offset += step.length;
   }
   return characters;
 }
