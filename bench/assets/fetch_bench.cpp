@@ -3,10 +3,14 @@
 // of the known plain size, for every stored file; and that a lookup, hit or
 // miss, allocates nothing.
 //
-//   assets_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   assets_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//                --benchmark_min_time=0.05 --benchmark_report_aggregates_only=true
+//   (one command line)
 //
 // After the usual output comes one line per file: plain and stored size, the
-// median times and their ratio (fetch / one-shot).
+// median times and their ratio (fetch / one-shot). Interleaving the
+// repetitions puts a file's two decodes under the same machine load; run
+// one after the other, a shared machine's drift alone moves a ratio by 0.3.
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
