@@ -267,6 +267,11 @@ class Translator {
   std::optional<UnicodePropertySet> parse_property_body();
 
   bool parse_class_atom(std::string& out);
+  struct BracketedClass {
+    ClassSet set;
+    bool negated;
+  };
+  std::optional<BracketedClass> parse_bracketed_class();
   std::optional<ClassSet> parse_class_contents();
   bool parse_class_operand(ClassSet& operand, bool allow_range, bool& is_range);
   bool parse_nested_class(ClassSet& operand);
@@ -813,10 +818,14 @@ std::optional<UnicodePropertySet> Translator::parse_property_body() {
   return property;
 }
 
-// CharacterClass :: "[" "^"? ClassContents "]", at the outermost level.
-bool Translator::parse_class_atom(std::string& out) {
+// "[" "^"? ClassContents "]", at the outermost level or nested; a negated
+// class may not hold strings.
+std::optional<Translator::BracketedClass> Translator::parse_bracketed_class() {
   NestingGuard guard(*this);
-  if (guard.too_deep()) return fail_limit("classes nested too deeply");
+  if (guard.too_deep()) {
+    fail_limit("classes nested too deeply");
+    return std::nullopt;
+  }
   ++pos_;
   bool negated = false;
   if (!at_end() && peek() == '^') {
@@ -824,13 +833,21 @@ bool Translator::parse_class_atom(std::string& out) {
     ++pos_;
   }
   auto set = parse_class_contents();
-  if (!set) return false;
+  if (!set) return std::nullopt;
   if (negated && set->may_contain_strings) {
-    return fail("negated character class that may contain strings");
+    fail("negated character class that may contain strings");
+    return std::nullopt;
   }
+  return BracketedClass{std::move(*set), negated};
+}
+
+// CharacterClass :: "[" "^"? ClassContents "]", at the outermost level.
+bool Translator::parse_class_atom(std::string& out) {
+  auto bracketed = parse_bracketed_class();
+  if (!bracketed) return false;
   // A negated class is written negated: RE2 then closes the set over case
   // before negating, which is ECMAScript's order.
-  append_class_set(out, *set, negated);
+  append_class_set(out, bracketed->set, bracketed->negated);
   return true;
 }
 
@@ -973,24 +990,13 @@ bool Translator::parse_class_operand(ClassSet& operand, bool allow_range, bool& 
 
 // NestedClass :: "[" "^"? ClassContents "]"
 bool Translator::parse_nested_class(ClassSet& operand) {
-  NestingGuard guard(*this);
-  if (guard.too_deep()) return fail_limit("classes nested too deeply");
-  ++pos_;
-  bool negated = false;
-  if (!at_end() && peek() == '^') {
-    negated = true;
-    ++pos_;
+  auto bracketed = parse_bracketed_class();
+  if (!bracketed) return false;
+  if (bracketed->negated) {
+    operand.code_points = complement(bracketed->set.code_points);
+  } else {
+    operand = std::move(bracketed->set);
   }
-  auto set = parse_class_contents();
-  if (!set) return false;
-  if (negated) {
-    if (set->may_contain_strings) {
-      return fail("negated character class that may contain strings");
-    }
-    operand.code_points = complement(set->code_points);
-    return true;
-  }
-  operand = std::move(*set);
   return true;
 }
 
