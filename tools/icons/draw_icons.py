@@ -16,13 +16,14 @@ Pixels are 8-bit RGBA with straight alpha; a fully transparent pixel is
 stored as 0, 0, 0, 0. Only the standard library is used (zlib for PNG).
 """
 
-import argparse
 import os
 import struct
 import sys
 import zlib
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import generated_files  # noqa: E402
 
 TRANSPARENT = (0, 0, 0, 0)
 OUTLINE = (36, 38, 48, 255)
@@ -229,28 +230,7 @@ def render_all():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    parser.add_argument("--root", default=ROOT, help="the checkout to write into")
-    arguments = parser.parse_args()
-    stale = []
-    for relative, data in render_all().items():
-        path = os.path.join(arguments.root, relative)
-        if arguments.check:
-            try:
-                with open(path, "rb") as existing:
-                    if existing.read() != data:
-                        stale.append(relative)
-            except FileNotFoundError:
-                stale.append(relative)
-            continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(data)
-    if stale:
-        print("stale icon files: " + ", ".join(stale), file=sys.stderr)
-        return 1
-    return 0
+    return generated_files.run(__doc__.splitlines()[0], render_all, ROOT)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@
 Standard library only (zlib for the image data). The pictures are committed; the build never runs this.
 """
 
-import argparse
 import math
 import pathlib
 import struct
@@ -16,6 +15,8 @@ import sys
 import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(ROOT / "tools"))
+import generated_files  # noqa: E402
 
 COLOUR_TYPE_PALETTE = 3
 COLOUR_TYPE_RGBA = 6
@@ -327,22 +328,7 @@ OUTPUTS = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--check", action="store_true", help="compare with the files on disk instead of writing")
-    args = parser.parse_args()
-    stale = []
-    for path, draw in OUTPUTS.items():
-        data = draw()
-        target = ROOT / path
-        if args.check:
-            if not target.is_file() or target.read_bytes() != data:
-                stale.append(path)
-                print("out of date: " + path, file=sys.stderr)
-            continue
-        target.parent.mkdir(parents=True, exist_ok=True)
-        target.write_bytes(data)
-        print("wrote %s (%d bytes)" % (path, len(data)))
-    return 1 if stale else 0
+    return generated_files.run(__doc__, lambda: {path: draw() for path, draw in OUTPUTS.items()}, ROOT)
 
 
 if __name__ == "__main__":

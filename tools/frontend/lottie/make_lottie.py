@@ -7,13 +7,14 @@
 Standard library only. The animations are committed; the build never runs this.
 """
 
-import argparse
 import json
 import math
 import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(ROOT / "tools"))
+import generated_files  # noqa: E402
 LOTTIE_VERSION = "5.6.10"
 
 GREEN = "#2bb673"
@@ -161,22 +162,12 @@ OUTPUTS = {
 }
 
 
+def serialised(animation_json):
+    return (json.dumps(animation_json, ensure_ascii=False, separators=(",", ":")) + "\n").encode("utf-8")
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--check", action="store_true", help="compare with the files on disk instead of writing")
-    args = parser.parse_args()
-    stale = []
-    for path, make in OUTPUTS.items():
-        data = (json.dumps(make(), ensure_ascii=False, separators=(",", ":")) + "\n").encode("utf-8")
-        target = ROOT / path
-        if args.check:
-            if not target.is_file() or target.read_bytes() != data:
-                stale.append(path)
-                print("out of date: " + path, file=sys.stderr)
-            continue
-        target.write_bytes(data)
-        print("wrote %s (%d bytes)" % (path, len(data)))
-    return 1 if stale else 0
+    return generated_files.run(__doc__, lambda: {path: serialised(make()) for path, make in OUTPUTS.items()}, ROOT)
 
 
 if __name__ == "__main__":
