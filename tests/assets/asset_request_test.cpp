@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#include "tools/asset_packer/brotli_compress.h"
+#include "tools/asset_packer/perfect_hash_builder.h"
+#include "trellis/assets/embedded_asset_store.h"
+
 namespace trellis::assets {
 namespace {
 
@@ -85,6 +89,7 @@ class MapProvider final : public AssetProvider {
 };
 
 std::string text_of(const std::vector<std::uint8_t>& body) { return {body.begin(), body.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(AnswerAssetRequest, TriesTheFourKeysInOrder) {
   const MapProvider provider(Files{{"/docs.html", "<p>docs"}, {"/guide/index.html", "<p>guide"}});
@@ -160,6 +165,65 @@ TEST(AnswerAssetRequest, TypesTheAnswerByItsBytesAndThenThePath) {
     const AssetResponse response = answer_asset_request(provider, c.request_path);
     EXPECT_EQ(response.status, 200) << c.request_path;
     EXPECT_EQ(response.content_type, c.type) << c.request_path;
+  }
+}
+
+// A real store over three files, two of them stored as bytes that are not a
+// Brotli stream.
+class BrokenStore {
+ public:
+  BrokenStore() {
+    const std::vector<std::uint8_t> not_a_stream = {0xff, 0xff, 0xff, 0xff};
+    auto index_page = asset_packer::compress_brotli_stream(bytes_of("<!DOCTYPE html><p>app"));
+    EXPECT_TRUE(index_page.is_ok());
+    const std::pair<std::string_view, std::vector<std::uint8_t>> files[] = {
+        {"/app.js", not_a_stream},
+        {"/docs.html", not_a_stream},
+        {"/index.html", index_page.is_ok() ? index_page.value() : std::vector<std::uint8_t>{}},
+    };
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.emplace_back(file.first);
+    auto layout = asset_packer::build_perfect_hash(paths);
+    EXPECT_TRUE(layout.is_ok());
+    if (!layout) return;
+    streams_.reserve(std::size(files));  // entries_ point into them
+    for (const std::size_t k : layout.value().key_at_index) {
+      streams_.push_back(files[k].second);
+      entries_.push_back({files[k].first, streams_.back()});
+    }
+    displacements_ = layout.value().displacements;
+    store_ = EmbeddedAssetStore(EmbeddedAssetTables{{layout.value().hash_key, displacements_, entries_}, {}, {}});
+  }
+  const EmbeddedAssetStore& store() const { return store_; }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> streams_;
+  std::vector<AssetEntry> entries_;
+  std::vector<DisplacementPair> displacements_;
+  EmbeddedAssetStore store_;
+};
+
+TEST(AnswerAssetRequest, StoredFileThatCannotBeReadIsStatus500NamingIt) {
+  const BrokenStore broken;
+  struct Case {
+    std::string_view request_path;
+    int status;
+    std::string_view body;
+  };
+  const Case cases[] = {
+      // Each would otherwise fall through to the index page.
+      {"/app.js", 500, "asset cannot be read: app.js"},
+      {"/docs?page=2", 500, "asset cannot be read: docs.html"},
+      {"/docs.html", 500, "asset cannot be read: docs.html"},
+      // Readable files and the index page for what is not stored are served as before.
+      {"/index.html", 200, "<!DOCTYPE html><p>app"},
+      {"/boards/42", 200, "<!DOCTYPE html><p>app"},
+  };
+  for (const Case& c : cases) {
+    const AssetResponse response = answer_asset_request(broken.store(), c.request_path);
+    EXPECT_EQ(response.status, c.status) << c.request_path;
+    EXPECT_EQ(response.content_type, c.status == 200 ? "text/html" : "text/plain") << c.request_path;
+    EXPECT_EQ(text_of(response.body), c.body) << c.request_path;
   }
 }
 

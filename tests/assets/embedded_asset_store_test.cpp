@@ -92,6 +92,23 @@ TEST_F(FixtureStore, EntryWhoseStreamIsCutShortIsAbsent) {
   EXPECT_EQ(store.fetch("/cut.js"), std::nullopt);
 }
 
+TEST_F(FixtureStore, ReadTellsAKeyNotStoredFromAStreamThatDoesNotDecode) {
+  const EmbeddedAssetStore store(tables_);
+  for (std::string_view path : {"/a.html", "/empty.txt", "/lib/b.js"}) {
+    const Result<std::vector<std::uint8_t>, AssetReadError> content = store.read(path);
+    ASSERT_TRUE(content.is_ok()) << path;
+    EXPECT_EQ(content.value(), plain_of(path)) << path;
+  }
+  for (std::string_view path : {"/cut", "/cut.js/", "/index.html", ""}) {
+    const Result<std::vector<std::uint8_t>, AssetReadError> content = store.read(path);
+    ASSERT_TRUE(content.is_err()) << path;
+    EXPECT_EQ(content.error(), AssetReadError::kNotStored) << path;
+  }
+  const Result<std::vector<std::uint8_t>, AssetReadError> cut = store.read("/cut.js");
+  ASSERT_TRUE(cut.is_err());
+  EXPECT_EQ(cut.error(), AssetReadError::kUnreadable);
+}
+
 TEST_F(FixtureStore, ListsEntriesInIndexOrderWithTheirStoredBytes) {
   const EmbeddedAssetStore store(tables_);
   const std::vector<AssetListing> listing = store.list_entries();

@@ -119,21 +119,35 @@ std::string asset_key_for_request_path(std::string_view request_path) {
   return key;
 }
 
+namespace {
+
+constexpr std::string_view kUnreadablePrefix = "asset cannot be read: ";
+
+// Status 500 with `prefix` and the key without its leading "/" as its text.
+AssetResponse error_answer(std::string_view prefix, std::string_view key) {
+  AssetResponse answer{500, "text/plain", {}};
+  const std::string_view shown = key.substr(1);
+  answer.body.reserve(prefix.size() + shown.size());
+  answer.body.insert(answer.body.end(), prefix.begin(), prefix.end());
+  answer.body.insert(answer.body.end(), shown.begin(), shown.end());
+  return answer;
+}
+
+}  // namespace
+
 AssetResponse answer_asset_request(const AssetProvider& provider, std::string_view request_path) {
   const std::string key = asset_key_for_request_path(request_path);
   const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
   for (const std::string& candidate : candidates) {
-    if (std::optional<std::vector<std::uint8_t>> bytes = provider.fetch(candidate)) {
-      const std::string_view type = content_type_for_asset(key, *bytes);
-      return {200, type, std::move(*bytes)};
+    Result<std::vector<std::uint8_t>, AssetReadError> bytes = provider.read(candidate);
+    if (bytes) {
+      const std::string_view type = content_type_for_asset(key, bytes.value());
+      return {200, type, std::move(bytes).value()};
     }
+    // The next key names another file: serving it would hide the broken one.
+    if (bytes.error() == AssetReadError::kUnreadable) return error_answer(kUnreadablePrefix, candidate);
   }
-  AssetResponse not_found{500, "text/plain", {}};
-  const std::string_view shown = std::string_view(key).substr(1);
-  not_found.body.reserve(kNotFoundPrefix.size() + shown.size());
-  not_found.body.insert(not_found.body.end(), kNotFoundPrefix.begin(), kNotFoundPrefix.end());
-  not_found.body.insert(not_found.body.end(), shown.begin(), shown.end());
-  return not_found;
+  return error_answer(kNotFoundPrefix, key);
 }
 
 }  // namespace trellis::assets

@@ -31,7 +31,7 @@
 namespace trellis::assets {
 
 struct AssetResponse {
-  int status = 200;               // 200, or 500 when nothing is stored for the path
+  int status = 200;               // 200, or 500 when nothing readable is stored for the path
   std::string_view content_type;  // static text
   std::vector<std::uint8_t> body;
 };
@@ -43,6 +43,9 @@ std::string asset_key_for_request_path(std::string_view request_path);
 // "/index.html". The first hit is the answer, typed from its bytes and the
 // key (trellis/base/content_type.h). When all four miss: status 500, type
 // "text/plain", body "asset not found: " + the key without its leading "/".
+// A file that is stored but cannot be read ends the lookup there: status 500,
+// type "text/plain", body "asset cannot be read: " + that file's key without
+// its leading "/".
 AssetResponse answer_asset_request(const AssetProvider& provider, std::string_view request_path);
 
 }  // namespace trellis::assets

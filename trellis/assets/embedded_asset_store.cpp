@@ -5,9 +5,17 @@
 namespace trellis::assets {
 
 std::optional<std::vector<std::uint8_t>> EmbeddedAssetStore::fetch(std::string_view key) const {
+  Result<std::vector<std::uint8_t>, AssetReadError> content = read(key);
+  if (!content) return std::nullopt;
+  return std::move(content).value();
+}
+
+Result<std::vector<std::uint8_t>, AssetReadError> EmbeddedAssetStore::read(std::string_view key) const {
   const AssetEntry* entry = find_entry(file_table_, key);
-  if (entry == nullptr) return std::nullopt;
-  return decompress_brotli_stream(entry->stored_bytes);
+  if (entry == nullptr) return Err(AssetReadError::kNotStored);
+  std::optional<std::vector<std::uint8_t>> content = decompress_brotli_stream(entry->stored_bytes);
+  if (!content) return Err(AssetReadError::kUnreadable);
+  return std::move(*content);
 }
 
 std::vector<AssetListing> EmbeddedAssetStore::list_entries() const {

@@ -54,6 +54,10 @@ class EmbeddedAssetStore final : public AssetProvider {
   // not decode.
   std::optional<std::vector<std::uint8_t>> fetch(std::string_view key) const override;
 
+  // The same, with the reason for a miss: kNotStored for a key that is not
+  // stored, kUnreadable for a stream that does not decode.
+  Result<std::vector<std::uint8_t>, AssetReadError> read(std::string_view key) const override;
+
   // Every entry in index order, with its stored (compressed) bytes.
   std::vector<AssetListing> list_entries() const override;
 
