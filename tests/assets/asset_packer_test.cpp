@@ -8,6 +8,7 @@
 
 #include "tools/asset_packer/base64.h"
 #include "tools/asset_packer/csp_hash.h"
+#include "tools/asset_packer/expected_paths.h"
 #include "tools/asset_packer/input_files.h"
 #include "tools/asset_packer/packed_assets.h"
 #include "tools/asset_packer/perfect_hash_builder.h"
@@ -142,6 +143,57 @@ TEST_F(InputTree, RefusesAFileThatCannotBeRead) {
 TEST_F(InputTree, RefusesADirectoryThatDoesNotExist) {
   const std::vector<fs::path> dirs = {root_ / "absent"};
   EXPECT_TRUE(read_input_files(dirs).is_err());
+}
+
+TEST_F(InputTree, ExpectedPathsAcceptExactlyTheListedFiles) {
+  write("front/index.html", "<p>");
+  write("front/lib/a.js", "a");
+  write("vendor/lib/ua.js", "ua");
+  const std::vector<fs::path> dirs = {root_ / "front", root_ / "vendor"};
+  const Result<std::vector<InputFile>, PackError> files = read_input_files(dirs);
+  ASSERT_TRUE(files.is_ok());
+  const std::string vendor_ua = (root_ / "vendor/lib/ua.js").string();
+  struct Case {
+    std::string_view list;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"# front end\n/index.html\n\n/lib/a.js\r\n/lib/ua.js", ""},
+      {"/lib/ua.js\n/index.html\n/lib/a.js\n", ""},
+      {"/index.html\n/lib/a.js\n/lib/ua.js\n/lib/lost.js\n/favicon.ico\n",
+       "the input files differ from the list: missing /favicon.ico, /lib/lost.js"},
+      {"/index.html\n/lib/a.js\n", "the input files differ from the list: not listed /lib/ua.js (" + vendor_ua + ")"},
+      {"/index.html\n/lib/a.js\n/lib/lost.js\n",
+       "the input files differ from the list: missing /lib/lost.js; not listed /lib/ua.js (" + vendor_ua + ")"},
+      {"", "the input files differ from the list: not listed /index.html"},
+  };
+  for (const Case& c : cases) {
+    const Result<std::vector<std::string>, PackError> expected = read_expected_paths(write("list.txt", c.list));
+    ASSERT_TRUE(expected.is_ok()) << c.list << ": " << expected.error().message;
+    const Result<void, PackError> checked = check_expected_paths(files.value(), expected.value(), "the list");
+    if (c.message.empty()) {
+      EXPECT_TRUE(checked.is_ok()) << c.list << ": " << checked.error().message;
+    } else {
+      ASSERT_TRUE(checked.is_err()) << c.list;
+      EXPECT_TRUE(checked.error().message.starts_with(c.message)) << checked.error().message;
+    }
+  }
+}
+
+TEST_F(InputTree, ExpectedPathsRefuseAListThatIsNotOne) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/a.js\nlib/b.js\n", "list.txt:2: not an asset path (no leading \"/\"): lib/b.js"},
+      {"/a.js\n # indented\n", "list.txt:2: not an asset path"},
+      {"/a.js\n/b.js\n/a.js\n", "list.txt:3: /a.js is listed twice"},
+  };
+  for (const auto& [list, message] : cases) {
+    const Result<std::vector<std::string>, PackError> expected = read_expected_paths(write("list.txt", list));
+    ASSERT_TRUE(expected.is_err()) << list;
+    EXPECT_NE(expected.error().message.find(message), std::string::npos) << expected.error().message;
+  }
+  const Result<std::vector<std::string>, PackError> absent = read_expected_paths(root_ / "absent.txt");
+  ASSERT_TRUE(absent.is_err());
+  EXPECT_NE(absent.error().message.find("absent.txt"), std::string::npos) << absent.error().message;
 }
 
 TEST_F(InputTree, PackedTablesHoldVerifiedStreamsAndScriptHashes) {
