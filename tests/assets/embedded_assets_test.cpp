@@ -75,6 +75,55 @@ TEST(EmbeddedAssets, HoldsExactlyTheFilesOnDiskAndFetchGivesTheirBytes) {
   RecordProperty("plain_bytes", static_cast<int>(plain_total));
 }
 
+// The files the program serves, with the type each is served as. Unlike the
+// files on disk, this does not follow a file that was lost before packing.
+TEST(EmbeddedAssets, HoldsTheFrontEndFilesWithTheirTypes) {
+  const std::pair<std::string_view, std::string_view> expected[] = {
+      {"/baidu_verify_Hp3vXa9cLo.html", "text/html"},
+      {"/baidu_verify_Qm7tRw2Lxe.html", "text/html"},
+      {"/baidu_verify_Zu4eWq8nMb.html", "text/html"},
+      {"/baidu_verify_code-Ne6gUb2sDk.html", "text/html"},
+      {"/baidu_verify_code-Ty5hJo1rVc.html", "text/html"},
+      {"/favicon.ico", "image/vnd.microsoft.icon"},
+      {"/icon/font_1347995_g6wzcyd3hoh/demo.css", "text/css"},
+      {"/icon/font_1347995_g6wzcyd3hoh/demo_index.html", "text/html"},
+      {"/icon/font_1347995_g6wzcyd3hoh/iconfont.css", "text/css"},
+      {"/icon/font_1347995_g6wzcyd3hoh/iconfont.js", "text/javascript"},
+      {"/icon/font_1347995_g6wzcyd3hoh/iconfont.json", "application/json"},
+      {"/icon/font_1347995_g6wzcyd3hoh/iconfont.ttf", "application/font-sfnt"},
+      {"/icon/font_1347995_g6wzcyd3hoh/iconfont.woff", "application/font-woff"},
+      {"/icon/font_1347995_g6wzcyd3hoh/iconfont.woff2", "application/font-woff"},
+      {"/icon/font_1347995_s0nceskvac/iconfont.js", "text/javascript"},
+      {"/icon/font_1347995_s0nceskvac/iconfont.woff", "application/font-woff"},
+      {"/icon/font_1347995_s0nceskvac/iconfont.woff2", "application/font-woff"},
+      {"/images/img_0.png", "image/png"},
+      {"/images/img_1.png", "image/png"},
+      {"/lib/detectbrowser.js", "text/javascript"},
+      {"/lib/eventsource-polyfill.js", "text/javascript"},
+      {"/lib/icon.png", "image/png"},
+      {"/lib/testVersionInfo.js", "text/javascript"},
+      {"/lib/ua-parser.min.js", "text/javascript"},
+      {"/m/PhoqKtXaZn.txt", "text/plain"},
+      {"/m/share_wexin_mini_program_icon.png", "image/png"},
+      {"/manifest.json", "application/json"},
+      {"/mockServiceWorker.js", "text/javascript"},
+      {"/newbieSuccess.json", "application/json"},
+      {"/paymentSuccess.json", "application/json"},
+      {"/weboffice.html", "text/html"},
+  };
+  std::vector<std::string> stored;
+  for (const AssetListing& entry : store().list_entries()) stored.emplace_back(entry.path);
+  std::sort(stored.begin(), stored.end());
+  std::vector<std::string> paths;
+  for (const auto& [path, type] : expected) paths.emplace_back(path);
+  EXPECT_EQ(stored, paths);
+  for (const auto& [path, type] : expected) {
+    const trellis::assets::AssetResponse response = trellis::assets::answer_asset_request(store(), path);
+    EXPECT_EQ(response.status, 200) << path;
+    EXPECT_EQ(response.content_type, type) << path;
+  }
+}
+
 TEST(EmbeddedAssets, ListsEntriesInIndexOrderBorrowingTheStreams) {
   const auto& table = kEmbeddedAssetTables.file_table;
   const std::vector<AssetListing> listing = store().list_entries();
