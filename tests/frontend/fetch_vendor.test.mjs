@@ -4,10 +4,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import * as fs from 'node:fs';
+import * as net from 'node:net';
 import * as os from 'node:os';
 import * as path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fetchVendor, parseLock, readLock, sha512Integrity } from '../../tools/frontend/fetch_vendor.mjs';
+import {
+  fetchVendor, npmFailureCause, parseLock, readLock, sha512Integrity,
+} from '../../tools/frontend/fetch_vendor.mjs';
 
 const SCRIPT = fileURLToPath(new URL('../../tools/frontend/fetch_vendor.mjs', import.meta.url));
 
@@ -165,5 +168,80 @@ test('the command wants exactly one output directory', () => {
     const result = spawnSync(process.execPath, [SCRIPT, ...args], { encoding: 'utf8' });
     assert.equal(result.status, 2, `arguments ${JSON.stringify(args)}`);
     assert.match(result.stderr, /usage: node fetch_vendor\.mjs <output directory>/);
+  }
+});
+
+test("npm's failure keeps the line that says which request failed and why", () => {
+  const refused = 'FetchError: request to http://127.0.0.1:9/ua-parser-js failed, reason: connect ECONNREFUSED 127.0.0.1:9';
+  const cases = [
+    ['npm 10 and later, with the JSON error on standard output', JSON.stringify({
+      error: { code: 'ECONNREFUSED', summary: refused, detail: "If you are behind a proxy, please make sure that the 'proxy' config is set properly." },
+    }), [
+      'npm error code ECONNREFUSED',
+      `npm error ${refused}`,
+      'npm error     at ClientRequest.<anonymous> (/usr/lib/node_modules/npm/node_modules/minipass-fetch/lib/index.js:130:14)',
+      'npm error }',
+      'npm error',
+      "npm error If you are behind a proxy, please make sure that the 'proxy' config is set properly.  See: 'npm help config'",
+      'npm error A complete log of this run can be found in: /root/.npm/_logs/1-debug-0.log',
+    ], `${refused} (A complete log of this run can be found in: /root/.npm/_logs/1-debug-0.log)`],
+    ['standard error alone, offline with nothing cached', '', [
+      'npm error code ENOTCACHED',
+      "npm error request to https://registry.npmjs.org/msw failed: cache mode is 'only-if-cached' but no cached response is available.",
+      'npm error A complete log of this run can be found in: /root/.npm/_logs/2-debug-0.log',
+    ], "ENOTCACHED: request to https://registry.npmjs.org/msw failed: cache mode is 'only-if-cached' but no cached response is available. (A complete log of this run can be found in: /root/.npm/_logs/2-debug-0.log)"],
+    ['older npm, with the log on a line of its own', 'not JSON', [
+      'npm ERR! code EAI_AGAIN',
+      'npm ERR! errno EAI_AGAIN',
+      'npm ERR! request to https://registry.npmjs.org/msw failed, reason: getaddrinfo EAI_AGAIN registry.npmjs.org',
+      'npm ERR! ',
+      'npm ERR! A complete log of this run can be found in:',
+      'npm ERR!     /root/.npm/_logs/3-debug-0.log',
+    ], 'request to https://registry.npmjs.org/msw failed, reason: getaddrinfo EAI_AGAIN registry.npmjs.org (A complete log of this run can be found in: /root/.npm/_logs/3-debug-0.log)'],
+    ['no request named: the last lines', '', [
+      'npm error code E404',
+      'npm error 404 Not Found - GET https://registry.npmjs.org/nope - Not found',
+      'npm error 404',
+      "npm error 404  'nope@1.0.0' is not in this registry.",
+    ], "E404: 404 Not Found - GET https://registry.npmjs.org/nope - Not found 404 404  'nope@1.0.0' is not in this registry."],
+  ];
+  for (const [name, stdout, stderr, cause] of cases) {
+    assert.equal(npmFailureCause(stdout, `${stderr.join('\n')}\n`), cause, name);
+  }
+});
+
+// A loopback port that nothing listens on: one just given up by a server of this test.
+async function closedPort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+test('with no registry reachable the command says which request failed and why', async (t) => {
+  if (spawnSync('npm', ['--version']).status !== 0) {
+    t.skip('npm is not on the path');
+    return;
+  }
+  const port = await closedPort();
+  const cases = [
+    ['offline with nothing cached', { npm_config_offline: 'true' },
+      /npm pack ua-parser-js@0\.7\.18 failed \(exit 1\): ENOTCACHED: request to \S+ failed: cache mode is 'only-if-cached'/],
+    ['a registry that refuses the connection', { npm_config_registry: `http://127.0.0.1:${port}/`, npm_config_fetch_retries: '0' },
+      new RegExp(`npm pack ua-parser-js@0\\.7\\.18 failed \\(exit 1\\): .*request to http://127\\.0\\.0\\.1:${port}/ua-parser-js failed, reason: connect ECONNREFUSED`)],
+  ];
+  for (const [name, settings, message] of cases) {
+    await t.test(name, () => {
+      const dir = scratch(t);
+      const outDir = path.join(dir, 'out');
+      // An empty cache of its own, so that what the build fetched cannot answer.
+      const env = { ...process.env, npm_config_cache: path.join(dir, 'cache'), ...settings };
+      const result = spawnSync(process.execPath, [SCRIPT, outDir], { encoding: 'utf8', env });
+      assert.equal(result.status, 1, result.stderr);
+      assert.match(result.stderr, /^fetch_vendor: error: /);
+      assert.match(result.stderr, message);
+      assert.deepEqual(filesUnder(outDir), []);
+    });
   }
 });

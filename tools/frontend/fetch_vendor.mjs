@@ -87,6 +87,33 @@ function isUpToDate(target, entry) {
   }
 }
 
+// npm's account of why a command failed, in one line. npm puts the cause (which request failed and why)
+// in the middle of its error output, before its advice and the path of its log: the cause is the error
+// summary of --json on standard output, or else the same line of standard error; lacking both, its last
+// lines. npm's error code goes before a cause that does not name it, and the log's path after it.
+export function npmFailureCause(stdout, stderr) {
+  const lines = stderr.split('\n')
+    .map((line) => line.replace(/^npm (?:error|ERR!)/, '').trim())
+    .filter((line) => line !== '');
+  let reported = {};
+  try {
+    reported = JSON.parse(stdout).error ?? {};
+  } catch {
+    // npm printed no JSON error: its standard error is all there is.
+  }
+  let cause = typeof reported.summary === 'string' && reported.summary !== '' ? reported.summary
+    : lines.find((line) => /\brequest to \S+ failed\b/.test(line)) ?? lines.slice(-3).join(' ');
+  const code = typeof reported.code === 'string' ? reported.code : lines.find((line) => /^code E\w+$/.test(line))?.slice(5);
+  if (code && !cause.includes(code)) {
+    cause = `${code}: ${cause}`;
+  }
+  // Older npm puts the log's path on a line of its own.
+  const at = lines.findIndex((line) => line.startsWith('A complete log of this run can be found in'));
+  const log = at < 0 ? undefined
+    : lines[at].endsWith(':') && at + 1 < lines.length ? `${lines[at]} ${lines[at + 1]}` : lines[at];
+  return log && !cause.includes(log) ? `${cause} (${log})` : cause;
+}
+
 // Downloads one package's tarball into `dir` with npm and answers the tarball's path.
 export function npmPack(entry, dir) {
   const packageId = `${entry.name}@${entry.version}`;
@@ -99,7 +126,7 @@ export function npmPack(entry, dir) {
     throw new Error(`could not run npm for ${packageId}: ${result.error.message}`);
   }
   if (result.status !== 0) {
-    throw new Error(`npm pack ${packageId} failed (exit ${result.status}): ${result.stderr.trim().split('\n').slice(-3).join(' ')}`);
+    throw new Error(`npm pack ${packageId} failed (exit ${result.status}): ${npmFailureCause(result.stdout, result.stderr)}`);
   }
   let filename;
   try {
