@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "trellis/base/ascii.h"
 #include "trellis/base/panic.h"
 #include "trellis/url/url.h"
 
@@ -169,13 +170,12 @@ CanonicalizeResult canonicalize_an_ipv6_hostname(std::string_view value) {
     // 1. If all of the following are true: code point is not an ASCII hex
     //    digit; not U+005B ([); not U+005D (]); and not U+003A (:), then
     //    throw a TypeError.
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != '[' && c != ']' && c != ':') {
+    if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') {
       return Err(component_error("IPv6 hostname", value));
     }
     // 2. Append the result of running ASCII lowercase given code point to
     //    the end of result.
-    result += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    result += ascii_lower(c);
   }
   // 3. Return result.
   return result;
