@@ -1,5 +1,6 @@
-// URL patterns: compiling the service's two typical patterns, and testing
-// them against a mix of addresses, with and without the address's parse.
+// URL patterns: compiling the service's two typical patterns and a pattern
+// with a class over every code point, and testing the typical ones against a
+// mix of addresses, with and without the address's parse.
 //
 //   url_pattern_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "trellis/base/panic.h"
+#include "trellis/url/pattern/code_point_set.h"
 #include "trellis/url/pattern/url_pattern.h"
 #include "trellis/url/url.h"
 
@@ -64,6 +66,31 @@ void compile(benchmark::State& state, const char* text) {
 }
 BENCHMARK_CAPTURE(compile, wildcard_host, kWildcardHostPattern);
 BENCHMARK_CAPTURE(compile, local_api, kLocalApiPattern);
+
+// A class over every code point, with and without ignoreCase: the case fold
+// of a class should cost about as much as the class itself.
+void compile_full_class(benchmark::State& state, bool ignore_case) {
+  const trellis::url::UrlPatternOptions options{.ignore_case = ignore_case};
+  for (auto _ : state) {
+    auto pattern = UrlPattern::create(R"(https://example.com/([\0-\u{10FFFF}]))", std::nullopt,
+                                      options);
+    if (!pattern) trellis::panic("the class pattern does not compile");
+    benchmark::DoNotOptimize(pattern);
+  }
+}
+BENCHMARK_CAPTURE(compile_full_class, case_sensitive, false);
+BENCHMARK_CAPTURE(compile_full_class, ignore_case, true);
+
+// The fold of that class alone, without the regular expression that RE2
+// then compiles from its 1,500 ranges.
+void case_fold_full_class(benchmark::State& state) {
+  const trellis::url::CodePointSet all = trellis::url::CodePointSet::all();
+  for (auto _ : state) {
+    auto folded = all.case_folded();
+    benchmark::DoNotOptimize(folded);
+  }
+}
+BENCHMARK(case_fold_full_class);
 
 // One iteration tests one address, its parse included.
 void test_address_text(benchmark::State& state, const char* text) {

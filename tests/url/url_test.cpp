@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "trellis/base/panic.h"
 #include "trellis/url/basic_url_parser.h"
+#include "trellis/url/href_length.h"
 #include "trellis/url/plain_special_url.h"
 #include "trellis/url/url.h"
 
@@ -196,6 +200,7 @@ TEST(UrlError, DebugFormsNameTheKind) {
       {UrlError::kInvalidPort, "InvalidPort"},
       {UrlError::kInvalidCredentials, "InvalidCredentials"},
       {UrlError::kInvalidStateOverride, "InvalidStateOverride"},
+      {UrlError::kInputTooLong, "InputTooLong"},
   };
   for (const auto& [error, name] : cases) EXPECT_EQ(debug_form(error), name);
 }
@@ -305,6 +310,102 @@ TEST(MalformedInput, VeryLongInputsParse) {
   const std::string spaces(1 << 20, ' ');
   EXPECT_EQ(parse_url(spaces + "http://h/" + spaces).value().href(), "http://h/");
   EXPECT_EQ(parse_url(spaces).error(), UrlError::kMissingSchemeNonRelativeUrl);
+}
+
+// The length check on a small bound: an input fits while its worst case
+// (nine bytes for each, the bytes a parse adds, what it keeps) fits.
+TEST(HrefLength, InputFitsWhileItsWorstCaseFitsTheBound) {
+  constexpr std::size_t kBound = 1000;
+  constexpr std::size_t kRoom = kBound - kMaxHrefBytesAdded;
+  const struct {
+    std::size_t input;
+    std::size_t kept;
+    bool fits;
+  } cases[] = {
+      {0, 0, true},
+      {kRoom / kMaxHrefBytesPerInputByte, 0, true},
+      {kRoom / kMaxHrefBytesPerInputByte + 1, 0, false},
+      {(kRoom - 100) / kMaxHrefBytesPerInputByte, 100, true},
+      {(kRoom - 100) / kMaxHrefBytesPerInputByte + 1, 100, false},
+      {0, kRoom, true},
+      {1, kRoom, false},
+      {0, kRoom + 1, false},  // what is kept fills the bound already
+      {0, SIZE_MAX, false},
+      {SIZE_MAX, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(href_fits(c.input, c.kept, kBound), c.fits) << c.input << " + " << c.kept;
+  }
+  EXPECT_FALSE(href_fits(0, 0, kMaxHrefBytesAdded - 1));
+  EXPECT_TRUE(href_fits(1 << 20, 1 << 20));
+}
+
+// The check's worst case holds for what the parser writes: inputs that
+// expand the most, alone and against a base.
+TEST(HrefLength, NoParseWritesMoreThanTheWorstCase) {
+  const std::string bad(100, '\xff');
+  const Url base = parsed("http://user:pass@host:8080/a/b?q#f");
+  const struct {
+    std::string input;
+    const Url* base;
+  } cases[] = {
+      {"http://h/" + bad + "?" + bad + "#" + bad, nullptr},
+      {"http://" + bad + ":" + bad + "@h/", nullptr},
+      {"sc://" + bad + "/", nullptr},
+      {"sc:" + bad, nullptr},
+      {"http://0/", nullptr},  // an IPv4 address longer than its text
+      {"http://1", nullptr},
+      {"a:", nullptr},
+      {"web+a:/.//p", nullptr},  // "/." before the path
+      {"?" + bad, &base},
+      {"#" + bad, &base},
+      {"", &base},
+      {"..", &base},
+  };
+  for (const auto& c : cases) {
+    const Result<Url, UrlError> url = parse_url(c.input, c.base);
+    ASSERT_TRUE(url) << json_escape(c.input);
+    const std::size_t kept = c.base != nullptr ? c.base->href().size() : 0;
+    EXPECT_LE(url.value().href().size(),
+              kMaxHrefBytesAdded + kept + kMaxHrefBytesPerInputByte * c.input.size())
+        << json_escape(c.input);
+  }
+}
+
+// An input long enough to outgrow the offsets, over memory that may not be
+// read: the parser and every setter refuse it before they read a byte.
+TEST(HrefLength, TooLongInputsAreRefusedUnread) {
+  const std::size_t length = kMaxHrefLength / kMaxHrefBytesPerInputByte + 1;
+  void* mapping = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  const std::string_view input(static_cast<const char*>(mapping), length);
+
+  EXPECT_EQ(parse_url(input).error(), UrlError::kInputTooLong);
+  EXPECT_EQ(parse_url_without_shortcut(input).error(), UrlError::kInputTooLong);
+  const Url base = parsed("http://h/a");
+  EXPECT_EQ(parse_url(input, &base).error(), UrlError::kInputTooLong);
+
+  constexpr std::string_view kHref = "http://u:p@h:1/p?q#f";
+  for (const State state : {State::kSchemeStart, State::kHost, State::kPort, State::kPathStart,
+                            State::kQuery, State::kFragment}) {
+    Url url = parsed(kHref);
+    EXPECT_EQ(describe(basic_url_parse(input, url, state)), "InputTooLong");
+    EXPECT_EQ(url.href(), kHref);
+  }
+  const std::function<void(Url&)> setters[] = {
+      [&](Url& url) { url.set_protocol(input); }, [&](Url& url) { url.set_username(input); },
+      [&](Url& url) { url.set_password(input); }, [&](Url& url) { url.set_host(input); },
+      [&](Url& url) { url.set_hostname(input); }, [&](Url& url) { url.set_port(input); },
+      [&](Url& url) { url.set_pathname(input); }, [&](Url& url) { url.set_search(input); },
+      [&](Url& url) { url.set_hash(input); },
+  };
+  for (const auto& set : setters) {
+    Url url = parsed(kHref);
+    set(url);
+    EXPECT_EQ(url.href(), kHref);
+  }
+  munmap(mapping, length);
 }
 
 TEST(DomainToAscii, LowerCasesAsciiAndConvertsTheRest) {

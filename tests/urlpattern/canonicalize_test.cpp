@@ -68,8 +68,8 @@ TEST(Canonicalize, ProtocolsAsTheUrlParserHasThem) {
 TEST(Canonicalize, PortsAsTheUrlParserHasThem) {
   const std::optional<std::string_view> protocols[] = {std::nullopt, "http", "https", "ws",
                                                        "foo", "file"};
-  for (const char* value : {"0", "80", "080", "443", "8080", "65535", "65536", "99999999999",
-                            "00000000000080", "8080x", "x", "8\t0", " 80", "-1"}) {
+  for (const char* value : {"0", "80", "080", "443", "8080", "65535", "65536", "65616",
+                            "99999999999", "00000000000080", "8080x", "x", "8\t0", " 80", "-1"}) {
     for (const auto& protocol : protocols) {
       EXPECT_EQ(value_of(canonicalize_a_port(value, protocol)), parser_port(value, protocol))
           << value << " with " << protocol.value_or("no protocol");

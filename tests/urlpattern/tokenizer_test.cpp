@@ -43,6 +43,8 @@ TEST(Tokenizer, TokenSequences) {
       {"\\:x", TokenizePolicy::kStrict, "escaped@0:: char@2:x end@3"},
       // Offsets are in bytes of UTF-8; a name may hold any ID_Continue code point.
       {"é:café", TokenizePolicy::kStrict, "char@0:é name@2:café end@8"},
+      // A bad UTF-8 run is one code point (U+FFFD) of its maximal subpart.
+      {"\xE2\x82/\xFF", TokenizePolicy::kStrict, "char@0:\xE2\x82 char@2:/ char@3:\xFF end@4"},
       // "$" and "_" may start a name; a digit may only continue one.
       {":$_1:2", TokenizePolicy::kLenient, "name@0:$_1 invalid@4:: char@5:2 end@6"},
       // Nested groups must be non-capturing; the text stays one token.

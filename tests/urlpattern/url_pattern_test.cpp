@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "trellis/base/panic.h"
@@ -26,6 +27,19 @@ struct MatchCase {
   const char* url;
   bool matches;
 };
+
+// Every entry point gives the same answer.
+void expect_matches(std::span<const MatchCase> cases) {
+  for (const MatchCase& c : cases) {
+    const UrlPattern pattern = compiled(c.pattern);
+    EXPECT_EQ(pattern.test(c.url), c.matches) << c.pattern << " on " << c.url;
+    EXPECT_EQ(pattern.exec(c.url).has_value(), c.matches) << c.pattern << " on " << c.url;
+    if (auto url = parse_url(c.url)) {
+      EXPECT_EQ(pattern.test(url.value()), c.matches) << c.pattern << " on " << c.url;
+      EXPECT_EQ(pattern.exec(url.value()).has_value(), c.matches) << c.pattern << " on " << c.url;
+    }
+  }
+}
 
 TEST(UrlPattern, ServicePatternsMatchTheirAddressesOnly) {
   const MatchCase cases[] = {
@@ -56,16 +70,31 @@ TEST(UrlPattern, ServicePatternsMatchTheirAddressesOnly) {
       {"https://*.quillmoor.example", "not a url", false},
       {"https://*.quillmoor.example", "", false},
   };
-  for (const MatchCase& c : cases) {
-    const UrlPattern pattern = compiled(c.pattern);
-    EXPECT_EQ(pattern.test(c.url), c.matches) << c.pattern << " on " << c.url;
-    // Every entry point gives the same answer.
-    EXPECT_EQ(pattern.exec(c.url).has_value(), c.matches) << c.pattern << " on " << c.url;
-    if (auto url = parse_url(c.url)) {
-      EXPECT_EQ(pattern.test(url.value()), c.matches) << c.pattern << " on " << c.url;
-      EXPECT_EQ(pattern.exec(url.value()).has_value(), c.matches) << c.pattern << " on " << c.url;
-    }
-  }
+  expect_matches(cases);
+}
+
+// A port of digits is compared with the scheme's default as a number: "080"
+// is http's default port, which a parsed http URL never shows.
+TEST(UrlPattern, ADefaultPortIsReadAsANumber) {
+  const MatchCase cases[] = {
+      {R"(http://:u::p@EXAMPLE.com:080/([^\/]+))", "http://user:pass@example.com:080/abc", true},
+      {R"(http://:u::p@EXAMPLE.com:080/([^\/]+))", "http://user:pass@example.com:80/x", true},
+      {R"(http://:u::p@EXAMPLE.com:080/([^\/]+))", "http://user:pass@example.com/x", true},
+      {R"(http://:u::p@EXAMPLE.com:080/([^\/]+))", "http://user:pass@example.com:8080/x", false},
+      {R"(http://:u::p@EXAMPLE.com:080/([^\/]+))", "http://example.com/x", false},
+      {"https://example.com:000000000000443/*", "https://example.com/x", true},
+      {"https://example.com:000000000000443/*", "https://example.com:8443/x", false},
+      // Not this scheme's default: the port stays, without its zeros.
+      {"https://example.com:080/*", "https://example.com:80/x", true},
+      {"https://example.com:080/*", "https://example.com/x", false},
+      {"http://example.com:0/*", "http://example.com:0/x", true},
+      {"http://example.com:0/*", "http://example.com/x", false},
+  };
+  expect_matches(cases);
+  EXPECT_EQ(compiled("http://example.com:080").port(), "");
+  EXPECT_EQ(compiled("https://example.com:080").port(), "80");
+  // A value past 65535 is no port at all, whatever its remainder.
+  EXPECT_FALSE(UrlPattern::create("http://example.com:65616"));
 }
 
 TEST(UrlPattern, ACopySharesNothingItNeedsFromTheOriginal) {

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "trellis/base/ascii.h"
 #include "trellis/url/pattern/url_pattern.h"
 #include "trellis/url/url.h"
 
@@ -39,19 +40,12 @@ std::string read_file(const std::string& path) {
   return contents.str();
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of a "\uXXXX" escape at `at` (just after the backslash), or -1.
 int escaped_code_unit(const std::string& text, std::size_t at) {
   if (at + 5 > text.size() || text[at] != 'u') return -1;
   int value = 0;
   for (std::size_t i = 1; i <= 4; ++i) {
-    const int digit = hex_digit(text[at + i]);
+    const int digit = ascii_hex_digit_value(text[at + i]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "trellis/base/ascii.h"
+
 namespace trellis {
 namespace {
 
@@ -52,8 +54,6 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 }
 
 bool is_ascii_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Consumes `word` from the front of `text`, ignoring ASCII case.
 bool consume_ascii_case_insensitive(std::string_view& text, std::string_view word) {

@@ -19,6 +19,7 @@
 
 #include "trellis/url/basic_url_parser.h"
 #include "trellis/url/host.h"
+#include "trellis/url/href_length.h"
 #include "trellis/url/href_writer.h"
 #include "trellis/url/parser_states.h"
 #include "trellis/url/percent_encode.h"
@@ -119,6 +120,9 @@ std::optional<UrlError> UrlParser::run() {
   // 9. Keep running the following state machine by switching on state.
   if (scheme_start_state() == Outcome::kFailure) return error_;
   finish();
+  // The input's length was checked; this holds whatever a host's mapping
+  // makes of it.
+  if (out_.size() > kMaxHrefLength) return UrlError::kInputTooLong;
   const auto size = static_cast<std::uint32_t>(out_.size());
   if (std::unique_ptr<char[]> heap = out_.take_heap()) {
     url_.href_.adopt(std::move(heap), size);
@@ -896,6 +900,12 @@ void UrlParser::finish() {
 
 namespace {
 
+// Refuses, before any byte is read, an input whose href could outgrow the
+// offsets.
+bool fits(std::string_view input, const Url* base) {
+  return href_fits(input.size(), base != nullptr ? base->href().size() : 0);
+}
+
 // https://url.spec.whatwg.org/#concept-basic-url-parser without url and
 // state override, into the empty record `url`.
 std::optional<UrlError> run_basic_url_parser(std::string_view input, const Url* base, Url& url) {
@@ -913,6 +923,10 @@ Result<Url, UrlError> parse_url(std::string_view input, const Url* base) {
   // One Result, returned by name, so that the URL is written where the
   // caller receives it.
   Result<Url, UrlError> result{Url()};
+  if (!fits(input, base)) {
+    result = Err(UrlError::kInputTooLong);
+    return result;
+  }
   Url& url = result.value();
   if (parse_plain_special_url(input, url)) return result;
   if (const std::optional<UrlError> error = run_basic_url_parser(input, base, url)) {
@@ -923,6 +937,10 @@ Result<Url, UrlError> parse_url(std::string_view input, const Url* base) {
 
 Result<Url, UrlError> parse_url_without_shortcut(std::string_view input, const Url* base) {
   Result<Url, UrlError> result{Url()};
+  if (!fits(input, base)) {
+    result = Err(UrlError::kInputTooLong);
+    return result;
+  }
   if (const std::optional<UrlError> error = run_basic_url_parser(input, base, result.value())) {
     result = Err(*error);
   }

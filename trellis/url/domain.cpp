@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "trellis/base/utf8.h"
 #include "trellis/url/host.h"
 #include "trellis/url/percent_encode.h"
 #include "trellis/url/url.h"
@@ -122,7 +123,7 @@ bool parse_domain(std::string_view domain, std::string& out) {
     //    ToASCII with domain and false. 2. If result is a failure value, then
     //    return failure.
     // NOTE: invalid UTF-8 would decode to U+FFFD, which ToASCII rejects.
-    if (!is_valid_utf8(domain) || !unicode_to_ascii(domain, out)) return false;
+    if (!utf8::is_valid(domain) || !unicode_to_ascii(domain, out)) return false;
     for (std::size_t i = start; i < out.size(); ++i) {
       if (is_forbidden_domain_code_point(out[i])) {
         out.resize(start);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "trellis/base/ascii.h"
+#include "trellis/base/percent_decode.h"
 #include "trellis/url/percent_encode.h"
 #include "trellis/url/serialize_integer.h"
 
@@ -9,14 +11,6 @@ namespace trellis::url {
 namespace {
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_hex_digit(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr unsigned hex_value(char c) {
-  if (c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a') return static_cast<unsigned>(c - 'a' + 10);
-  return static_cast<unsigned>(c - 'A' + 10);
-}
 
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
 bool parse_opaque_host(std::string_view input, std::string& out) {
@@ -30,22 +24,6 @@ bool parse_opaque_host(std::string_view input, std::string& out) {
   //    C0 control percent-encode set.
   utf8_percent_encode(out, input, kC0ControlSet);
   return true;
-}
-
-// https://url.spec.whatwg.org/#percent-decode
-void percent_decode(std::string_view input, std::string& out) {
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const char c = input[i];
-    // "If byte is 0x25 (%) and the next two bytes ... are [hex digits]":
-    // append the byte they spell and skip them; otherwise append byte.
-    if (c == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
-        is_ascii_hex_digit(input[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
 }
 
 // https://url.spec.whatwg.org/#ipv4-number-parser
@@ -81,7 +59,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     unsigned digit = 0;
     if (radix == 16) {
       if (!is_ascii_hex_digit(c)) return std::nullopt;
-      digit = hex_value(c);
+      digit = static_cast<unsigned>(ascii_hex_digit_value(c));
     } else {
       if (!is_ascii_digit(c) || static_cast<unsigned>(c - '0') >= radix) return std::nullopt;
       digit = static_cast<unsigned>(c - '0');
@@ -262,8 +240,10 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
     // 4. While length is less than 4 and c is an ASCII hex digit, set value to
     //    value × 0x10 + c interpreted as hexadecimal number, and increase
     //    pointer and length by 1.
-    while (length < 4 && c(pointer) != -1 && is_ascii_hex_digit(static_cast<char>(c(pointer)))) {
-      value = value * 0x10 + hex_value(static_cast<char>(c(pointer)));
+    while (length < 4 && c(pointer) != -1) {
+      const int digit = ascii_hex_digit_value(static_cast<char>(c(pointer)));
+      if (digit < 0) break;
+      value = value * 0x10 + static_cast<unsigned>(digit);
       ++pointer;
       ++length;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "trellis/base/ascii.h"
 #include "trellis/url/serialize_integer.h"
 
 namespace trellis::url {
@@ -32,7 +33,7 @@ namespace trellis::url {
 struct DomainLowerOrForbidden {
   char map[256];
   constexpr DomainLowerOrForbidden() : map{} {
-    for (int b = 0x21; b < 0x7f; ++b) map[b] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+    for (int b = 0x21; b < 0x7f; ++b) map[b] = ascii_lower(static_cast<char>(b));
     for (char c : std::string_view("#%/:<>?@[\\]^|")) map[static_cast<unsigned char>(c)] = 0;
   }
 };

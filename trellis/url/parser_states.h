@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "trellis/base/ascii.h"
 #include "trellis/url/percent_encode.h"
 #include "trellis/url/scan.h"
 
@@ -20,7 +21,6 @@ constexpr int kEof = -1;
 
 constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // https://url.spec.whatwg.org/#scheme-state: "ASCII alphanumeric, U+002B
 // (+), U+002D (-), or U+002E (.)"

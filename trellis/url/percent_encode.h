@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "trellis/base/utf8.h"
+
 namespace trellis::url {
 
 // A set of bytes: the ASCII code points of a percent-encode set, plus every
@@ -59,18 +61,6 @@ inline constexpr ByteSet kPathSet = kQuerySet.with("?^`{}");
 // U+003D (=), U+0040 (@), U+005B ([) to U+005D (]), inclusive, and U+007C (|)."
 inline constexpr ByteSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
 
-// The length of the UTF-8 sequence at the start of `text` (not empty) and
-// whether it is valid. An invalid one is its maximal subpart, as the Encoding
-// Standard's UTF-8 decoder reads it (one U+FFFD): at least one byte.
-struct Utf8Sequence {
-  std::size_t length;
-  bool valid;
-};
-Utf8Sequence next_utf8_sequence(std::string_view text);
-
-// True when `text` is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // The encoders below write to a std::string or to the parser's href writer
 // (anything with push_back and append).
 
@@ -86,7 +76,8 @@ void append_percent_encoded_byte(Out& out, unsigned char byte) {
 // the position after it.
 template <class Out>
 std::size_t utf8_percent_encode_sequence(Out& out, std::string_view text, std::size_t pos) {
-  const Utf8Sequence sequence = next_utf8_sequence(text.substr(pos));
+  // An invalid sequence is its maximal subpart, one U+FFFD.
+  const utf8::Step sequence = utf8::decode(text, pos);
   if (sequence.valid) {
     for (std::size_t i = 0; i < sequence.length; ++i) {
       append_percent_encoded_byte(out, static_cast<unsigned char>(text[pos + i]));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "trellis/url/host.h"
+#include "trellis/url/href_length.h"
 #include "trellis/url/parser_states.h"
 #include "trellis/url/scheme.h"
 #include "trellis/url/url.h"
@@ -249,10 +250,14 @@ Result<void, UrlError> run_with_override(std::string_view input, UrlRecord& reco
 }  // namespace
 
 Result<void, UrlError> basic_url_parse(std::string_view input, Url& url, State state_override) {
+  // Refused before any byte is read: the URL could outgrow its offsets.
+  if (!href_fits(input.size(), url.href().size())) return Err(UrlError::kInputTooLong);
   // 3. Remove all ASCII tab or newline from input.
   const PreparedInput prepared(input, false);
   UrlRecord record = UrlRecord::from(url);
   Result<void, UrlError> result = run_with_override(prepared.view(), record, state_override);
+  // Whatever a host's mapping makes of the input, the URL stays as it was.
+  if (record.serialized_size_bound() > kMaxHrefLength) return Err(UrlError::kInputTooLong);
   // A failure can follow a change (the host of "example.com:99999"), so the
   // record goes back either way.
   url = record.to_url();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "trellis/url/href_length.h"
 #include "trellis/url/percent_encode.h"
 #include "trellis/url/scheme.h"
 #include "trellis/url/serialize_integer.h"
@@ -20,6 +21,7 @@ std::string debug_form(UrlError error) {
     case UrlError::kInvalidPort: return "InvalidPort";
     case UrlError::kInvalidCredentials: return "InvalidCredentials";
     case UrlError::kInvalidStateOverride: return "InvalidStateOverride";
+    case UrlError::kInputTooLong: return "InputTooLong";
   }
   return "UrlError(" + std::to_string(static_cast<int>(error)) + ")";
 }
@@ -47,6 +49,16 @@ void Url::Href::assign(std::string_view text) {
 }
 
 bool Url::is_special() const { return is_special_scheme(scheme()); }
+
+namespace {
+
+// A setter's value that could make the href outgrow its offsets: the setter
+// leaves the URL as it is.
+bool too_long_for(const Url& url, std::string_view value) {
+  return !href_fits(value.size(), url.href().size());
+}
+
+}  // namespace
 
 // https://url.spec.whatwg.org/#concept-url-origin, serialised
 // (https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin).
@@ -94,6 +106,7 @@ std::string Url::origin() const {
 
 // https://url.spec.whatwg.org/#dom-url-username
 void Url::set_username(std::string_view value) {
+  if (too_long_for(*this, value)) return;
   UrlRecord record = UrlRecord::from(*this);
   // 1. If this's URL cannot have a username/password/port, then return.
   if (record.cannot_have_username_password_port()) return;
@@ -107,6 +120,7 @@ void Url::set_username(std::string_view value) {
 
 // https://url.spec.whatwg.org/#dom-url-password
 void Url::set_password(std::string_view value) {
+  if (too_long_for(*this, value)) return;
   UrlRecord record = UrlRecord::from(*this);
   // 1. If this's URL cannot have a username/password/port, then return.
   if (record.cannot_have_username_password_port()) return;
@@ -120,6 +134,7 @@ void Url::set_password(std::string_view value) {
 // "basic URL parse the given value, followed by U+003A (:), with this's URL
 // as url and scheme start state as state override."
 void Url::set_protocol(std::string_view value) {
+  if (too_long_for(*this, value)) return;
   std::string input(value);
   input.push_back(':');
   (void)basic_url_parse(input, *this, State::kSchemeStart);
@@ -160,7 +175,7 @@ void Url::set_port(std::string_view value) {
 // https://url.spec.whatwg.org/#dom-url-pathname
 void Url::set_pathname(std::string_view value) {
   // 1. If this's URL has an opaque path, then return.
-  if (has_opaque_path_) return;
+  if (has_opaque_path_ || too_long_for(*this, value)) return;
   // 2. Empty this's URL's path.
   UrlRecord record = UrlRecord::from(*this);
   record.path.clear();
@@ -172,6 +187,7 @@ void Url::set_pathname(std::string_view value) {
 
 // https://url.spec.whatwg.org/#dom-url-search
 void Url::set_search(std::string_view value) {
+  if (too_long_for(*this, value)) return;
   UrlRecord record = UrlRecord::from(*this);
   // 2. If the given value is the empty string, then set url's query to null,
   //    ... and return.
@@ -195,6 +211,7 @@ void Url::set_search(std::string_view value) {
 
 // https://url.spec.whatwg.org/#dom-url-hash
 void Url::set_hash(std::string_view value) {
+  if (too_long_for(*this, value)) return;
   UrlRecord record = UrlRecord::from(*this);
   // 1. If the given value is the empty string, then set this's URL's
   //    fragment to null and return.
@@ -243,8 +260,7 @@ UrlRecord UrlRecord::from(const Url& url) {
 Url UrlRecord::to_url() const {
   Url url;
   std::string out;
-  out.reserve(scheme.size() + username.size() + password.size() + host.size() + path.size() +
-              query.size() + fragment.size() + 16);
+  out.reserve(serialized_size_bound());
   const auto offset = [&out] { return static_cast<std::uint32_t>(out.size()); };
   // 1. Let output be url's scheme and U+003A (:) concatenated.
   out.append(scheme);

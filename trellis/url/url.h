@@ -37,6 +37,9 @@ enum class UrlError : std::uint8_t {
   // A failure only a state override has: a port given to the hostname state,
   // an empty host for a URL with credentials or a port.
   kInvalidStateOverride,
+  // An input that could make an href past the 4 GiB a URL holds (with the
+  // base, or the URL a setter changes), refused before it is read.
+  kInputTooLong,
 };
 // The error's name for unwrap texts: the kind in CamelCase ("InvalidPort"),
 // and "RelativeUrlWithoutBase" for kMissingSchemeNonRelativeUrl.
@@ -82,7 +85,8 @@ class Url {
   bool has_fragment() const;          // fragment is not null (may be empty)
   bool is_special() const;
 
-  // Setters of the URL API (they ignore input the standard ignores).
+  // Setters of the URL API (they ignore input the standard ignores, and
+  // input too long for a URL, leaving the URL as it was).
   void set_username(std::string_view value);
   void set_password(std::string_view value);
   void set_protocol(std::string_view value);

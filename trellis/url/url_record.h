@@ -3,6 +3,7 @@
 // and the setters change before the record is serialised again. Internal to
 // trellis/url; the parser of whole URLs writes the serialisation directly.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,11 @@ struct UrlRecord {
   static UrlRecord from(const Url& url);
   // https://url.spec.whatwg.org/#concept-url-serializer, with the offsets.
   Url to_url() const;
+  // At least the length of to_url()'s href.
+  std::size_t serialized_size_bound() const {
+    return scheme.size() + username.size() + password.size() + host.size() + path.size() +
+           query.size() + fragment.size() + 16;
+  }
 
   SchemeKind kind() const { return scheme_kind(scheme); }
   bool is_special() const { return kind() != SchemeKind::kNotSpecial; }

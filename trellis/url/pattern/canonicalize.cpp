@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "trellis/base/ascii.h"
 #include "trellis/base/panic.h"
 #include "trellis/url/url.h"
 
@@ -169,13 +170,12 @@ CanonicalizeResult canonicalize_an_ipv6_hostname(std::string_view value) {
     // 1. If all of the following are true: code point is not an ASCII hex
     //    digit; not U+005B ([); not U+005D (]); and not U+003A (:), then
     //    throw a TypeError.
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != '[' && c != ']' && c != ':') {
+    if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') {
       return Err(component_error("IPv6 hostname", value));
     }
     // 2. Append the result of running ASCII lowercase given code point to
     //    the end of result.
-    result += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    result += ascii_lower(c);
   }
   // 3. Return result.
   return result;
@@ -188,15 +188,10 @@ CanonicalizeResult canonicalize_a_port(std::string_view port_value,
   if (port_value.empty()) return std::string();
   // NOTE: digits alone are what the port state reads to the end: their value,
   // or null for the scheme's default port, or failure above 65535.
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (std::all_of(port_value.begin(), port_value.end(), is_digit)) {
-    std::uint32_t port = 0;
-    for (const char c : port_value) {
-      port = port * 10 + static_cast<std::uint32_t>(c - '0');
-      if (port > 65535) return Err(component_error("port", port_value));
-    }
-    if (protocol_value && default_port(*protocol_value) == port) return std::string();
-    return std::to_string(port);
+  if (const std::optional<std::uint32_t> port = decimal_port_value(port_value)) {
+    if (*port > 65535) return Err(component_error("port", port_value));
+    if (protocol_value && default_port(*protocol_value) == *port) return std::string();
+    return std::to_string(*port);
   }
   // 2. Let dummyURL be the result of creating a dummy URL.
   // 3. If protocolValue was given, then set dummyURL's scheme to protocolValue.
@@ -209,6 +204,16 @@ CanonicalizeResult canonicalize_a_port(std::string_view port_value,
   if (!parse_result) return Err(component_error("port", port_value));
   // 7. Return dummyURL's port, serialized, or empty string if it is null.
   return std::string(dummy_url.port());
+}
+
+std::optional<std::uint32_t> decimal_port_value(std::string_view port_value) {
+  if (port_value.empty()) return std::nullopt;
+  std::uint32_t port = 0;
+  for (const char c : port_value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = std::min<std::uint32_t>(port * 10 + static_cast<std::uint32_t>(c - '0'), 65536);
+  }
+  return port;
 }
 
 CanonicalizeResult canonicalize_a_port_without_protocol(std::string_view port_value) {

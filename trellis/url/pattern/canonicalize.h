@@ -8,6 +8,7 @@
 //   canonicalize_a_hostname("EXAMPLE.com") -> "example.com"
 //   canonicalize_a_port("8080", "http")   -> "8080";  ("80", "http") -> ""
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ CanonicalizeResult canonicalize_a_port(std::string_view port_value,
                                        std::optional<std::string_view> protocol_value);
 // The port callback as patterns use it: with no protocol.
 CanonicalizeResult canonicalize_a_port_without_protocol(std::string_view port_value);
+// The number a port text of ASCII digits alone names, as the URL parser's port
+// state reads it (leading zeros count for nothing), with any value above
+// 65535 as 65536; none for any other text, the empty one included.
+std::optional<std::uint32_t> decimal_port_value(std::string_view port_value);
 CanonicalizeResult canonicalize_a_pathname(std::string_view value);
 CanonicalizeResult canonicalize_an_opaque_pathname(std::string_view value);
 CanonicalizeResult canonicalize_a_search(std::string_view value);

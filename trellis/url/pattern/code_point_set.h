@@ -43,6 +43,7 @@ class CodePointSet {
 
  private:
   void normalize();
+  void coalesce();  // of sorted ranges: merges those that overlap or touch
   std::vector<Range> ranges_;  // sorted, disjoint, never adjacent
 };
 

@@ -8,10 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "trellis/base/ascii.h"
+#include "trellis/base/utf8.h"
 #include "trellis/url/pattern/code_point_set.h"
 #include "trellis/url/pattern/tokenizer.h"
 #include "trellis/url/pattern/unicode_property.h"
-#include "trellis/url/pattern/utf8.h"
 
 namespace trellis::url {
 namespace {
@@ -57,13 +58,6 @@ bool is_class_set_reserved_punctuator(char32_t c) {
 }
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
@@ -218,7 +212,7 @@ class Translator {
   }
   bool lookahead(std::string_view text) const { return source_.substr(pos_).starts_with(text); }
   char32_t take_code_point() {
-    const utf8::DecodedCodePoint decoded = utf8::decode(source_, pos_);
+    const utf8::Step decoded = utf8::decode(source_, pos_);
     pos_ += decoded.length;
     return decoded.code_point;
   }
@@ -710,8 +704,8 @@ std::optional<char32_t> Translator::parse_character_escape(bool in_class) {
       ++pos_;
       return 0;
     case 'x': {
-      const int high = hex_value(peek(1));
-      const int low = hex_value(peek(2));
+      const int high = ascii_hex_digit_value(peek(1));
+      const int low = ascii_hex_digit_value(peek(2));
       if (high < 0 || low < 0) {
         fail("invalid \\x escape");
         return std::nullopt;
@@ -745,8 +739,8 @@ std::optional<char32_t> Translator::parse_unicode_escape() {
     pos_ += 2;
     char32_t value = 0;
     bool any = false;
-    while (!at_end() && hex_value(peek()) >= 0) {
-      value = value * 16 + static_cast<char32_t>(hex_value(peek()));
+    while (!at_end() && ascii_hex_digit_value(peek()) >= 0) {
+      value = value * 16 + static_cast<char32_t>(ascii_hex_digit_value(peek()));
       if (value > kMaxCodePoint) {
         fail("\\u{...} escape above U+10FFFF");
         return std::nullopt;
@@ -764,7 +758,7 @@ std::optional<char32_t> Translator::parse_unicode_escape() {
   const auto hex4 = [this](std::size_t at) -> std::optional<char32_t> {
     char32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      const int digit = hex_value(peek(at + i));
+      const int digit = ascii_hex_digit_value(peek(at + i));
       if (digit < 0) return std::nullopt;
       value = value * 16 + static_cast<char32_t>(digit);
     }

@@ -1,7 +1,7 @@
 #include "trellis/url/pattern/generation.h"
 
+#include "trellis/base/utf8.h"
 #include "trellis/url/pattern/tokenizer.h"
-#include "trellis/url/pattern/utf8.h"
 
 namespace trellis::url {
 namespace {

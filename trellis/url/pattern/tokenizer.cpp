@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "trellis/url/pattern/utf8.h"
+#include "trellis/base/utf8.h"
 
 namespace trellis::url {
 namespace {
@@ -23,7 +23,7 @@ class Tokenizer {
   //    input at the position indicated by tokenizer's next index.
   // 2. Increment tokenizer's next index by 1.
   void get_the_next_code_point() {
-    const utf8::DecodedCodePoint decoded = utf8::decode(input_, next_index_);
+    const utf8::Step decoded = utf8::decode(input_, next_index_);
     code_point_ = decoded.code_point;
     next_index_ += decoded.length;
   }

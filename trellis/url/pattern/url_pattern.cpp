@@ -148,8 +148,12 @@ Result<void, UrlPatternError> UrlPattern::compile_from_init(
   //    processedInit["port"] is a string which represents its corresponding
   //    default port in radix-10 using ASCII digits then set
   //    processedInit["port"] to the empty string.
+  // NOTE: The port is read as a number, as the major browser engines read it:
+  //       "080" is http's default port as "80" is. Compared as text it would
+  //       stay "80" in the pattern, which no http URL (whose parse drops
+  //       port 80) could match.
   if (const auto port = default_port(*processed_init.protocol);
-      port && *processed_init.port == std::to_string(*port)) {
+      port && decimal_port_value(*processed_init.port) == *port) {
     processed_init.port = std::string();
   }
   // 7. Let urlPattern be a new URL pattern. (The caller's.)
