@@ -64,7 +64,6 @@ AppConfiguration build_app_configuration(const ContextTexts& texts) {
   configuration.app_options.security_settings = security_settings();
   configuration.build_settings = build_settings(texts);
   configuration.bundle_settings = bundle_settings();
-  configuration.plugin_settings = nlohmann::json::object();
   configuration.app_options.global_api_enabled = true;
   return configuration;
 }

@@ -12,7 +12,8 @@
 
 namespace quillmoor {
 
-// Views of constant texts: the context borrows some of them for its life.
+// Views of the texts. The context copies whatever it keeps, so the texts
+// need only last until generate_app_context returns.
 struct ContextTexts {
   std::string_view product_name;
   std::string_view version_text;

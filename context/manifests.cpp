@@ -21,7 +21,7 @@ struct ManifestData {
   std::span<const std::string_view> commands;
   std::string_view default_set_description;
   std::span<const std::string_view> default_members;
-  nlohmann::json (*build_scope_schema)() = nullptr;
+  std::string (*build_scope_schema)() = nullptr;
 };
 
 constexpr std::string_view kPluginDefaultsText = "Default permissions for the plugin.";

@@ -1,7 +1,6 @@
 #include "context/package_description.h"
 
 #include <string>
-#include <utility>
 
 #include "context/context_location.h"
 #include "trellis/base/panic.h"
@@ -10,14 +9,13 @@
 namespace quillmoor {
 
 trellis::app::PackageDescription build_package_description(const ContextTexts& texts) {
-  std::string display_name(texts.product_name);
   const std::string version_text(texts.version_text);
   return trellis::app::PackageDescription{
-      .display_name = std::move(display_name),
+      .display_name = std::string(texts.product_name),
       .semantic_version = trellis::unwrap(trellis::parse_semantic_version(version_text), kContextLocation),
-      .authors_text = kPackageAuthors,
-      .description_text = kPackageDescription,
-      .package_name = texts.product_name,
+      .authors_text = std::string(kPackageAuthors),
+      .description_text = std::string(kPackageDescription),
+      .package_name = std::string(texts.product_name),
   };
 }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace quillmoor {
 namespace {
 
@@ -149,7 +151,7 @@ json allowed_args_definition() {
 
 }  // namespace
 
-json build_shell_scope_schema() {
+std::string build_shell_scope_schema() {
   json root = json::object();
   root["$schema"] = kDraft07MetaSchema;
 
@@ -165,7 +167,7 @@ json build_shell_scope_schema() {
 
   root["description"] = "Shell scope entry.";
   root["title"] = "ShellScopeEntry";
-  return root;
+  return root.dump();
 }
 
 }  // namespace quillmoor

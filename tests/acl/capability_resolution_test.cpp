@@ -48,7 +48,7 @@ ManifestMap fixture_manifests() {
 
   PermissionManifest scoped = plugin_manifest({"eight"}, {"allow-eight"});
   scoped.permissions.find("allow-eight")->scope_allow =
-      std::vector<nlohmann::json>{nlohmann::json{{"path", "$HOME/*"}}};
+      std::vector<std::string>{R"({"path":"$HOME/*"})"};
   (void)map.insert("scoped", std::move(scoped));
   return map;
 }

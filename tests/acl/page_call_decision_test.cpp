@@ -178,6 +178,13 @@ TEST(PageCallDecisionTest, AnAppManifestGatesApplicationCommandsToo) {
   for (const GateCase& c : cases) check_gate(authority, c);
 }
 
+// Whether another thread waits for `lock`. glibc marks a contended mutex
+// by setting its futex word to 2 before the waiter sleeps, so this says
+// that a thread is blocked in lock() and not merely on its way there.
+bool has_waiter(std::mutex& lock) {
+  return __atomic_load_n(&lock.native_handle()->__data.__lock, __ATOMIC_ACQUIRE) == 2;
+}
+
 TEST(PageCallDecisionTest, AsksTheAuthorityUnderItsLock) {
   const CommandAuthority authority = product_authority(false);
   const LocalPageRules rules = rules_for("trellis://localhost", "trellis://localhost");
@@ -192,7 +199,11 @@ TEST(PageCallDecisionTest, AsksTheAuthorityUnderItsLock) {
     EXPECT_TRUE(decision);
     decided = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The caller must come to wait for the lock, however slowly it starts; a
+  // decision taken without the lock would end the wait first.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!has_waiter(lock) && !decided && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  EXPECT_TRUE(has_waiter(lock));
   EXPECT_FALSE(decided);
   held.unlock();
   caller.join();

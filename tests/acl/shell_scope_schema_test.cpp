@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace quillmoor {
 namespace {
 
@@ -33,7 +35,7 @@ std::vector<std::string> member_names(const json& object) {
 }
 
 TEST(ShellScopeSchemaTest, HasItsShape) {
-  const json schema = build_shell_scope_schema();
+  const json schema = json::parse(build_shell_scope_schema());
   Census census;
   count(schema, census);
   EXPECT_EQ(census.objects, 24u);
@@ -69,7 +71,7 @@ TEST(ShellScopeSchemaTest, HasItsShape) {
 }
 
 TEST(ShellScopeSchemaTest, SerialisesMembersInByteOrderOfTheirNames) {
-  const std::string text = build_shell_scope_schema().dump();
+  const std::string text = build_shell_scope_schema();
   EXPECT_TRUE(text.starts_with(R"({"$schema":"http://json-schema.org/draft-07/schema#","anyOf":[{"additionalProperties":false,"properties":{"args":{"allOf":)"));
   EXPECT_TRUE(text.ends_with(R"("description":"Shell scope entry.","title":"ShellScopeEntry"})"));
   // Uppercase before lowercase: the two definitions, then "description".
@@ -77,7 +79,7 @@ TEST(ShellScopeSchemaTest, SerialisesMembersInByteOrderOfTheirNames) {
 }
 
 TEST(ShellScopeSchemaTest, LongTextsAreExact) {
-  const json schema = build_shell_scope_schema();
+  const json schema = json::parse(build_shell_scope_schema());
   const json& command = schema["anyOf"][0]["properties"];
   const json& variable = schema["definitions"]["ShellScopeEntryAllowedArg"]["anyOf"][1]["properties"];
   const json& args = schema["definitions"]["ShellScopeEntryAllowedArgs"];

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
-#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace trellis::app {
 namespace {
@@ -13,7 +14,7 @@ using Json = nlohmann::json;
 using Kind = WindowConfigError::Kind;
 
 WindowConfig read_ok(const Json& definition) {
-  auto read = read_window_config(definition);
+  auto read = read_window_config(definition.dump());
   EXPECT_TRUE(read) << (read ? "" : error_message(read.error()));
   return read ? std::move(read).value() : WindowConfig{};
 }
@@ -144,7 +145,7 @@ TEST(ReadWindowConfig, AValueOfTheWrongTypeIsAnErrorNamingTheKeyAsWritten) {
     if (*c.alias != '\0') spellings.emplace_back(c.alias);
     for (const auto& key : spellings) {
       SCOPED_TRACE(key);
-      auto read = read_window_config(Json{{key, c.wrong}});
+      auto read = read_window_config(Json{{key, c.wrong}}.dump());
       ASSERT_FALSE(read);
       EXPECT_EQ(read.error().kind, Kind::kWrongType);
       EXPECT_EQ(read.error().key, key);
@@ -158,7 +159,7 @@ TEST(ReadWindowConfig, NullLeavesAnOptionalKeyAbsentButIsWrongForOthers) {
   EXPECT_EQ(config, WindowConfig{});
   for (const char* key : {"width", "label", "create", "url", "titleBarStyle"}) {
     SCOPED_TRACE(key);
-    auto read = read_window_config(Json{{key, nullptr}});
+    auto read = read_window_config(Json{{key, nullptr}}.dump());
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().kind, Kind::kWrongType);
   }
@@ -228,34 +229,44 @@ TEST(ReadWindowConfig, WindowEffectsRecord) {
 TEST(ReadWindowConfig, InvalidDefinitionsAreErrorsNamingTheKey) {
   struct Case {
     const char* name;
-    Json definition;
+    std::string definition;
     Kind kind;
     std::string key;
     std::string other_key;
   };
   const Case cases[] = {
-      {"an array", Json::array({1}), Kind::kNotAnObject, "", ""},
-      {"a text", "main", Kind::kNotAnObject, "", ""},
-      {"null", nullptr, Kind::kNotAnObject, "", ""},
-      {"unknown key", Json{{"widht", 800}}, Kind::kUnknownKey, "widht", ""},
-      {"alias of a key without one", Json{{"zoom-hotkeys-enabled", true}}, Kind::kUnknownKey,
+      {"empty text", "", Kind::kNotJson, "", ""},
+      {"unclosed object", R"({"width": 800)", Kind::kNotJson, "", ""},
+      {"trailing comma", R"({"width": 800,})", Kind::kNotJson, "", ""},
+      {"two values", R"({} {})", Kind::kNotJson, "", ""},
+      {"a comment", R"({"width": 800 /* px */})", Kind::kNotJson, "", ""},
+      {"an array", Json::array({1}).dump(), Kind::kNotAnObject, "", ""},
+      {"a text", R"("main")", Kind::kNotAnObject, "", ""},
+      {"null", "null", Kind::kNotAnObject, "", ""},
+      {"unknown key", Json{{"widht", 800}}.dump(), Kind::kUnknownKey, "widht", ""},
+      {"alias of a key without one", Json{{"zoom-hotkeys-enabled", true}}.dump(), Kind::kUnknownKey,
        "zoom-hotkeys-enabled", ""},
-      {"name and alias", Json{{"minWidth", 800}, {"min-width", 900}}, Kind::kDuplicateKey, "min-width",
+      {"name and alias", Json{{"minWidth", 800}, {"min-width", 900}}.dump(), Kind::kDuplicateKey, "min-width",
        "minWidth"},
-      {"infinite size", Json{{"width", std::numeric_limits<double>::infinity()}}, Kind::kOutOfRange, "width", ""},
-      {"NaN position", Json{{"x", std::nan("")}}, Kind::kOutOfRange, "x", ""},
-      {"proxy that is no URL", Json{{"proxyUrl", "not a url"}}, Kind::kInvalidValue, "proxyUrl", ""},
-      {"unknown effects key", Json{{"windowEffects", {{"blur", true}}}}, Kind::kUnknownKey,
+      {"a key twice", R"({"width": 800, "height": 600, "width": 900})", Kind::kDuplicateKey, "width", "width"},
+      {"an effects key twice", R"({"windowEffects": {"radius": 1, "radius": 2}})", Kind::kDuplicateKey,
+       "windowEffects.radius", "windowEffects.radius"},
+      // JSON text has no infinity or NaN; a number past a double's range is
+      // no JSON the reader takes.
+      {"size past a double's range", R"({"width": 1e400})", Kind::kNotJson, "", ""},
+      {"position past a double's range", R"({"x": -1e400})", Kind::kNotJson, "", ""},
+      {"proxy that is no URL", Json{{"proxyUrl", "not a url"}}.dump(), Kind::kInvalidValue, "proxyUrl", ""},
+      {"unknown effects key", Json{{"windowEffects", {{"blur", true}}}}.dump(), Kind::kUnknownKey,
        "windowEffects.blur", ""},
-      {"effects not texts", Json{{"window-effects", {{"effects", {1}}}}}, Kind::kWrongType,
+      {"effects not texts", Json{{"window-effects", {{"effects", {1}}}}}.dump(), Kind::kWrongType,
        "window-effects.effects", ""},
-      {"colour channel too big", Json{{"windowEffects", {{"color", {256, 0, 0, 0}}}}}, Kind::kOutOfRange,
+      {"colour channel too big", Json{{"windowEffects", {{"color", {256, 0, 0, 0}}}}}.dump(), Kind::kOutOfRange,
        "windowEffects.color", ""},
-      {"negative colour channel", Json{{"windowEffects", {{"color", {0, -1, 0, 0}}}}}, Kind::kOutOfRange,
+      {"negative colour channel", Json{{"windowEffects", {{"color", {0, -1, 0, 0}}}}}.dump(), Kind::kOutOfRange,
        "windowEffects.color", ""},
-      {"three colour channels", Json{{"windowEffects", {{"color", {0, 0, 0}}}}}, Kind::kWrongType,
+      {"three colour channels", Json{{"windowEffects", {{"color", {0, 0, 0}}}}}.dump(), Kind::kWrongType,
        "windowEffects.color", ""},
-      {"fractional colour channel", Json{{"windowEffects", {{"color", {0.5, 0, 0, 0}}}}}, Kind::kWrongType,
+      {"fractional colour channel", Json{{"windowEffects", {{"color", {0.5, 0, 0, 0}}}}}.dump(), Kind::kWrongType,
        "windowEffects.color", ""},
   };
   for (const Case& c : cases) {
@@ -270,24 +281,26 @@ TEST(ReadWindowConfig, InvalidDefinitionsAreErrorsNamingTheKey) {
 
 TEST(ReadWindowConfig, ErrorMessagesSayWhatIsWrong) {
   struct Case {
-    Json definition;
+    std::string definition;
     const char* message;
   };
   const Case cases[] = {
-      {Json::array(), "a window definition must be a JSON object"},
-      {Json{{"width", "wide"}}, "window definition key \"width\" must be a number"},
-      {Json{{"x", std::numeric_limits<double>::infinity()}},
-       "window definition key \"x\" is out of range: it takes a finite number"},
-      {Json{{"widht", 1}}, "unknown window definition key \"widht\""},
-      {Json{{"hiddenTitle", true}, {"hidden-title", true}},
+      {"{", "a window definition must be JSON text"},
+      {"[]", "a window definition must be a JSON object"},
+      {R"({"width": "wide"})", "window definition key \"width\" must be a number"},
+      {R"({"windowEffects": {"color": [0, 0, 300, 0]}})",
+       "window definition key \"windowEffects.color\" is out of range: it takes integers from 0 to 255"},
+      {R"({"widht": 1})", "unknown window definition key \"widht\""},
+      {R"({"hiddenTitle": true, "hidden-title": true})",
        "window definition keys \"hidden-title\" and \"hiddenTitle\" set the same value"},
+      {R"({"title": "a", "title": "b"})", "window definition key \"title\" is given twice"},
   };
   for (const Case& c : cases) {
     auto read = read_window_config(c.definition);
     ASSERT_FALSE(read);
     EXPECT_EQ(error_message(read.error()), c.message);
   }
-  auto read = read_window_config(Json{{"width", "wide"}});
+  auto read = read_window_config(R"({"width": "wide"})");
   EXPECT_EQ(debug_form(read.error()), "WindowConfigError(\"window definition key \\\"width\\\" must be a number\")");
 }
 

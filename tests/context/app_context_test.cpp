@@ -47,8 +47,8 @@ TEST_F(AppContextTest, ConfigurationNamesTheProduct) {
   EXPECT_EQ(configuration.product_name, "Quillmoor");
   EXPECT_EQ(configuration.version_text, "1.0.0");
   EXPECT_EQ(configuration.app_identifier, "com.norvale.quillmoor");
-  ASSERT_TRUE(configuration.plugin_settings.is_object());
   EXPECT_TRUE(configuration.plugin_settings.empty());
+  EXPECT_EQ(configuration.plugin_settings.json_text("shell"), "null");
 }
 
 TEST_F(AppContextTest, TheOneWindowDepartsFromTheDefaultsInNineKeys) {

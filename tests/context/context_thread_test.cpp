@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "context/context_texts.h"
 #include "context/generate_app_context.h"
 #include "trellis/base/panic.h"
@@ -30,6 +35,36 @@ TEST(ContextThread, BuildsTheWholeRecordQuietly) {
   EXPECT_EQ(context.configuration.app_options.window_definitions.size(), 1u);
   EXPECT_TRUE(context.default_window_icon);
   EXPECT_NE(context.asset_provider, nullptr);
+}
+
+TEST(ContextThread, TextsMadeAtRunTimeNeedOnlyLastTheConstruction) {
+  // Each text on the heap (past the small-string buffer) and freed when the
+  // construction returns, so that a view kept into one is a use after free.
+  auto build = [] {
+    const std::vector<std::string> storage{
+        "Quillmoor Run-Time Edition",          "2.5.0-beta.1+build.7", "com.example.quillmoor.run-time",
+        "https://board.quillmoor.example/org/", "http://localhost:4000/", "../run-time-build"};
+    return generate_app_context(ContextTexts{storage[0], storage[1], storage[2], storage[3], storage[4], storage[5]});
+  };
+  auto handle = trellis::spawn_named_thread(std::string(kContextThreadName), kContextThreadStackSize, build);
+  ASSERT_TRUE(handle);
+  auto outcome = trellis::join_thread(std::move(handle).value());
+  ASSERT_TRUE(outcome);
+  const auto& context = outcome.value();
+  const auto& package = context.package_description;
+  EXPECT_EQ(package.package_name, "Quillmoor Run-Time Edition");
+  EXPECT_EQ(package.display_name, "Quillmoor Run-Time Edition");
+  EXPECT_EQ(trellis::display_form(package.semantic_version), "2.5.0-beta.1+build.7");
+  const auto& configuration = context.configuration;
+  EXPECT_EQ(configuration.product_name, "Quillmoor Run-Time Edition");
+  EXPECT_EQ(configuration.version_text, "2.5.0-beta.1+build.7");
+  EXPECT_EQ(configuration.app_identifier, "com.example.quillmoor.run-time");
+  const auto& window = configuration.app_options.window_definitions.at(0);
+  EXPECT_EQ(window.title, "Quillmoor Run-Time Edition");
+  EXPECT_EQ(std::get<trellis::app::ExternalUrl>(window.url).address.href(), "https://board.quillmoor.example/org/");
+  ASSERT_TRUE(configuration.build_settings.dev_server_url);
+  EXPECT_EQ(configuration.build_settings.dev_server_url->href(), "http://localhost:4000/");
+  EXPECT_EQ(std::get<std::filesystem::path>(configuration.build_settings.frontend_directory), "../run-time-build");
 }
 
 TEST(ContextThread, ATextThatDoesNotParseEndsTheThreadWithTheUnwrapReport) {

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "trellis/acl/ordered_map.h"
 
 namespace trellis::acl {
@@ -32,8 +30,9 @@ struct PermissionDefinition {
   std::optional<std::string> description;
   std::vector<std::string> allow_list;  // command names, "_"-joined
   std::vector<std::string> deny_list;
-  std::optional<std::vector<nlohmann::json>> scope_allow;
-  std::optional<std::vector<nlohmann::json>> scope_deny;
+  // Scope entries, each one JSON value in compact text.
+  std::optional<std::vector<std::string>> scope_allow;
+  std::optional<std::vector<std::string>> scope_deny;
   std::optional<std::vector<std::uint8_t>> code_list;
   std::int64_t number_tag = 0;
 
@@ -52,7 +51,8 @@ struct PermissionManifest {
   std::optional<PermissionSetDefinition> default_set;
   OrderedMap<PermissionDefinition> permissions;          // by permission_id
   OrderedMap<PermissionSetDefinition> permission_sets;   // sets other than the default
-  std::optional<nlohmann::json> global_scope_schema;
+  // The JSON schema of the plug-in's scope entries, in compact text.
+  std::optional<std::string> global_scope_schema;
 
   friend bool operator==(const PermissionManifest&, const PermissionManifest&) = default;
 };

@@ -6,11 +6,10 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "trellis/app/app_options.h"
 #include "trellis/app/build_settings.h"
 #include "trellis/app/bundle_settings.h"
+#include "trellis/app/plugin_settings.h"
 
 namespace trellis::app {
 
@@ -21,9 +20,8 @@ struct AppConfiguration {
   AppOptions app_options;
   BuildSettings build_settings;
   BundleSettings bundle_settings;
-  // Plug-in name to that plug-in's settings. A JSON object, whose members
-  // are ordered by key bytes; a plug-in without an entry runs on defaults.
-  nlohmann::json plugin_settings = nlohmann::json::object();
+  // A plug-in without an entry runs on defaults.
+  PluginSettings plugin_settings;
 };
 
 }  // namespace trellis::app

@@ -1,9 +1,9 @@
 #pragma once
 // What the platform reports as the application's name and version, and the
-// package's other metadata.
+// package's other metadata. Every text is the record's own, so that a
+// description built from texts made at run time outlives them.
 
 #include <string>
-#include <string_view>
 
 #include "trellis/base/semver.h"
 
@@ -12,10 +12,9 @@ namespace trellis::app {
 struct PackageDescription {
   std::string display_name;
   SemanticVersion semantic_version;
-  // Constant texts of the program, borrowed for its whole life.
-  std::string_view authors_text;
-  std::string_view description_text;
-  std::string_view package_name;
+  std::string authors_text;
+  std::string description_text;
+  std::string package_name;
 };
 
 }  // namespace trellis::app

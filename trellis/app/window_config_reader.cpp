@@ -6,6 +6,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "trellis/app/json_text.h"
 #include "trellis/base/debug_form.h"
 
 namespace trellis::app {
@@ -220,6 +221,8 @@ std::optional<std::size_t> find_key(std::string_view written) {
 std::string error_message(const WindowConfigError& error) {
   const std::string key = "window definition key " + trellis::debug_form(error.key);
   switch (error.kind) {
+    case Kind::kNotJson:
+      return "a window definition must be JSON text";
     case Kind::kNotAnObject:
       return "a window definition must be a JSON object";
     case Kind::kWrongType:
@@ -231,6 +234,7 @@ std::string error_message(const WindowConfigError& error) {
     case Kind::kUnknownKey:
       return "unknown window definition key " + trellis::debug_form(error.key);
     case Kind::kDuplicateKey:
+      if (error.key == error.other_key) return key + " is given twice";
       return "window definition keys " + trellis::debug_form(error.key) + " and " + trellis::debug_form(error.other_key) +
              " set the same value";
   }
@@ -241,7 +245,14 @@ std::string debug_form(const WindowConfigError& error) {
   return wrapped_debug_form("WindowConfigError", trellis::debug_form(error_message(error)));
 }
 
-Result<WindowConfig, WindowConfigError> read_window_config(const Json& definition) {
+Result<WindowConfig, WindowConfigError> read_window_config(std::string_view definition_text) {
+  auto parsed = parse_json_text(definition_text);
+  if (!parsed) {
+    JsonTextError error = std::move(parsed).error();
+    if (error.kind == JsonTextError::Kind::kNotJson) return Err(WindowConfigError{Kind::kNotJson, "", "", ""});
+    return Err(WindowConfigError{Kind::kDuplicateKey, error.key, error.key, ""});
+  }
+  const Json& definition = parsed.value();
   if (!definition.is_object()) return Err(WindowConfigError{Kind::kNotAnObject, "", "", ""});
   WindowConfig config;
   // The spelling under which each key was met, to catch name plus alias.

@@ -1,7 +1,7 @@
 #pragma once
-// Reads a window definition, a JSON object, into a WindowConfig.
+// Reads a window definition, the text of a JSON object, into a WindowConfig.
 //
-//   auto config = read_window_config(nlohmann::json::parse(R"({"title": "Board", "min-width": 800})"));
+//   auto config = read_window_config(R"({"title": "Board", "min-width": 800})");
 //
 // Keys are camel case; 17 of them also accept a kebab-case alias
 // ("minWidth" or "min-width"). A missing key, or null for a key whose value
@@ -16,16 +16,17 @@
 //   titleBarStyle  lower-cased; "transparent" and "overlay" are those styles,
 //                  any other text the visible one.
 //   proxyUrl       must parse as a URL.
-//   numbers        must be finite; colour channels integers from 0 to 255.
+//   numbers        colour channels integers from 0 to 255 (a number past a
+//                  double's range makes text that the reader refuses).
 //   windowEffects  an object with "effects" (array of texts), "state" (text),
 //                  "radius" (number) and "color" (array of 4 channels).
-// Refused: a key the reader does not know (a misspelt key would otherwise be
-// dropped without a word), and a key given both by name and by alias.
+// Refused: a text that is not one JSON value, a key the reader does not know
+// (a misspelt key would otherwise be dropped without a word), and a key given
+// twice, by the same spelling or by name and alias.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "trellis/app/window_config.h"
 #include "trellis/base/result.h"
@@ -34,12 +35,13 @@ namespace trellis::app {
 
 struct WindowConfigError {
   enum class Kind : std::uint8_t {
+    kNotJson,       // the text is not one JSON value
     kNotAnObject,   // the definition itself is not a JSON object
     kWrongType,     // `expected` says what the key takes
     kOutOfRange,    // a number that is not finite or outside its range
     kInvalidValue,  // a text the key cannot take (a proxyUrl that is no URL)
     kUnknownKey,
-    kDuplicateKey,  // `key` and `other_key` name the same setting
+    kDuplicateKey,  // `key` and `other_key` (the same text when given twice) name one setting
   };
   Kind kind;
   std::string key;  // as written; "windowEffects.radius" inside a record
@@ -51,6 +53,6 @@ struct WindowConfigError {
 std::string error_message(const WindowConfigError& error);
 std::string debug_form(const WindowConfigError& error);
 
-[[nodiscard]] Result<WindowConfig, WindowConfigError> read_window_config(const nlohmann::json& definition);
+[[nodiscard]] Result<WindowConfig, WindowConfigError> read_window_config(std::string_view definition_text);
 
 }  // namespace trellis::app

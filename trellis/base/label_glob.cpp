@@ -1,6 +1,7 @@
 #include "trellis/base/label_glob.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "trellis/base/debug_form.h"
 #include "trellis/base/utf8.h"
@@ -44,41 +45,54 @@ bool class_contains(const Token& token, char32_t c) {
   return member != token.negated;
 }
 
-// Whether label[from..] matches tokens[at..]. `memo` holds 0 unknown, 1 no,
-// 2 yes per (token, position), so wildcards never make this exponential.
-bool match_from(const std::vector<Token>& tokens, std::size_t at, const std::vector<char32_t>& label,
-                std::size_t from, std::vector<std::uint8_t>& memo) {
-  std::size_t width = label.size() + 1;
-  while (at < tokens.size()) {
-    const Token& token = tokens[at];
-    switch (token.kind) {
-      case Token::Kind::kLiteral:
-        if (from == label.size() || label[from] != token.literal) return false;
-        break;
-      case Token::Kind::kAnyChar:
-        if (from == label.size()) return false;
-        break;
-      case Token::Kind::kClass:
-        if (from == label.size() || !class_contains(token, label[from])) return false;
-        break;
-      case Token::Kind::kAnyRun:
-      case Token::Kind::kRecursiveRun: {
-        std::uint8_t& known = memo[at * width + from];
-        if (known != 0) return known == 2;
-        bool found = false;
-        for (std::size_t end = from; end <= label.size() && !found; ++end) {
-          // "**/" stands for whole components: nothing, or a run ending in "/".
-          bool allowed = !token.swallows_slash || end == from || label[end - 1] == U'/';
-          found = allowed && match_from(tokens, at + 1, label, end, memo);
-        }
-        known = found ? 2 : 1;
-        return found;
-      }
-    }
-    ++at;
-    ++from;
+bool matches_one(const Token& token, char32_t c) {
+  switch (token.kind) {
+    case Token::Kind::kLiteral:
+      return c == token.literal;
+    case Token::Kind::kAnyChar:
+      return true;
+    case Token::Kind::kClass:
+      return class_contains(token, c);
+    case Token::Kind::kAnyRun:
+    case Token::Kind::kRecursiveRun:
+      break;
   }
-  return from == label.size();
+  return false;
+}
+
+// Whether the whole label matches the tokens, by dynamic programming over
+// suffixes: row t says for every position p whether label[p..] matches
+// tokens[t..]. Each row comes from the one after it in one pass from the
+// label's end, so the work is tokens x label whatever the wildcards.
+bool match_tokens(const std::vector<Token>& tokens, const std::vector<char32_t>& label) {
+  const std::size_t length = label.size();
+  // Row tokens.size(): only the empty suffix matches no tokens.
+  std::vector<std::uint8_t> next(length + 1, 0);
+  next[length] = 1;
+  std::vector<std::uint8_t> row(length + 1, 0);
+  for (std::size_t t = tokens.size(); t-- > 0;) {
+    const Token& token = tokens[t];
+    if (token.kind == Token::Kind::kRecursiveRun && token.swallows_slash) {
+      // "**/" stands for whole components: nothing, or a run ending in "/".
+      // `after_slash` says whether some end q > p with label[q - 1] == '/'
+      // leaves a suffix that matches the rest.
+      std::uint8_t after_slash = 0;
+      row[length] = next[length];
+      for (std::size_t p = length; p-- > 0;) {
+        after_slash = after_slash || (label[p] == U'/' && next[p + 1]);
+        row[p] = next[p] || after_slash;
+      }
+    } else if (token.kind == Token::Kind::kAnyRun || token.kind == Token::Kind::kRecursiveRun) {
+      // Nothing, or one character more of the same run.
+      row[length] = next[length];
+      for (std::size_t p = length; p-- > 0;) row[p] = next[p] || row[p + 1];
+    } else {
+      row[length] = 0;
+      for (std::size_t p = 0; p < length; ++p) row[p] = next[p + 1] && matches_one(token, label[p]);
+    }
+    std::swap(row, next);
+  }
+  return next[0] != 0;
 }
 
 Token make_token(Token::Kind kind) {
@@ -179,8 +193,7 @@ bool LabelGlob::matches(std::string_view label) const {
   std::vector<char32_t> characters;
   characters.reserve(decoded.size());
   for (const Character& c : decoded) characters.push_back(c.value);
-  std::vector<std::uint8_t> memo(tokens_.size() * (characters.size() + 1), 0);
-  return match_from(tokens_, 0, characters, 0, memo);
+  return match_tokens(tokens_, characters);
 }
 
 }  // namespace trellis

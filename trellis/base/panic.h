@@ -59,6 +59,10 @@ std::string format_panic_report(std::string_view thread_name,
 inline constexpr std::string_view kUnwrapPrefix =
     "called `Result::unwrap()` on an `Err` value: ";
 
+// The texts of a read of the alternative that a Result does not hold.
+inline constexpr std::string_view kValueOfErrPanic = "called `Result::value()` on an `Err` value";
+inline constexpr std::string_view kErrorOfOkPanic = "called `Result::error()` on an `Ok` value";
+
 // The value of `result`, or a panic with kUnwrapPrefix and the error's debug
 // form. The error type provides `std::string debug_form(const E&)`, found by
 // argument-dependent lookup (debug_form.h has the forms for texts).

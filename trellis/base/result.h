@@ -6,15 +6,24 @@
 //   Url url = std::move(r).value();
 //
 // Exceptions are reserved for panics (panic.h); malformed input is an error
-// value. `unwrap` (panic.h) turns an error into a panic.
+// value. `unwrap` (panic.h) turns an error into a panic. Reading the
+// alternative that a Result does not hold (`value()` of an error, `error()`
+// of a success) is a panic in every build, attributed to the caller.
 
-#include <cassert>
+#include <cstddef>
 #include <optional>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace trellis {
+
+namespace detail {
+// The panic of a read of the absent alternative. Out of line, so that this
+// header needs nothing of panic.h (which includes it).
+[[noreturn]] void panic_on_absent_alternative(bool value_wanted, std::source_location where);
+}  // namespace detail
 
 // Marks a value as the error of a Result: `return Err(ParseError::kBadPort);`
 template <class E>
@@ -41,22 +50,37 @@ class [[nodiscard]] Result {
   bool is_err() const { return state_.index() == 1; }
   explicit operator bool() const { return is_ok(); }
 
-  T& value() & { return checked_value(); }
-  const T& value() const& { return const_cast<Result*>(this)->checked_value(); }
-  T&& value() && { return std::move(checked_value()); }
-
-  E& error() & { return checked_error(); }
-  const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
-  E&& error() && { return std::move(checked_error()); }
-
- private:
-  T& checked_value() {
-    assert(is_ok());
+  T& value(std::source_location where = std::source_location::current()) & {
+    expect(0, where);
     return *std::get_if<0>(&state_);
   }
-  E& checked_error() {
-    assert(is_err());
+  const T& value(std::source_location where = std::source_location::current()) const& {
+    expect(0, where);
+    return *std::get_if<0>(&state_);
+  }
+  T&& value(std::source_location where = std::source_location::current()) && {
+    expect(0, where);
+    return std::move(*std::get_if<0>(&state_));
+  }
+
+  E& error(std::source_location where = std::source_location::current()) & {
+    expect(1, where);
     return *std::get_if<1>(&state_);
+  }
+  const E& error(std::source_location where = std::source_location::current()) const& {
+    expect(1, where);
+    return *std::get_if<1>(&state_);
+  }
+  E&& error(std::source_location where = std::source_location::current()) && {
+    expect(1, where);
+    return std::move(*std::get_if<1>(&state_));
+  }
+
+ private:
+  void expect(std::size_t index, std::source_location where) const {
+    if (state_.index() != index) [[unlikely]] {
+      detail::panic_on_absent_alternative(index == 0, where);
+    }
   }
 
   std::variant<T, E> state_;
@@ -78,12 +102,31 @@ class [[nodiscard]] Result<void, E> {
   bool is_err() const { return error_.has_value(); }
   explicit operator bool() const { return is_ok(); }
 
-  void value() const { assert(is_ok()); }
-  E& error() & { return *error_; }
-  const E& error() const& { return *error_; }
-  E&& error() && { return std::move(*error_); }
+  void value(std::source_location where = std::source_location::current()) const {
+    if (is_err()) [[unlikely]] {
+      detail::panic_on_absent_alternative(true, where);
+    }
+  }
+  E& error(std::source_location where = std::source_location::current()) & {
+    expect_error(where);
+    return *error_;
+  }
+  const E& error(std::source_location where = std::source_location::current()) const& {
+    expect_error(where);
+    return *error_;
+  }
+  E&& error(std::source_location where = std::source_location::current()) && {
+    expect_error(where);
+    return std::move(*error_);
+  }
 
  private:
+  void expect_error(std::source_location where) const {
+    if (is_ok()) [[unlikely]] {
+      detail::panic_on_absent_alternative(false, where);
+    }
+  }
+
   std::optional<E> error_;
 };
 
