@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "trellis/app/json_text.h"
+#include "trellis/base/ascii.h"
 #include "trellis/base/debug_form.h"
 
 namespace trellis::app {
@@ -26,9 +27,7 @@ using ValueResult = Result<void, ValueProblem>;
 ValueResult wrong_type(std::string expected) { return Err(ValueProblem{Kind::kWrongType, std::move(expected), ""}); }
 
 std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : text) c = trellis::ascii_lower(c);
   return text;
 }
 
