@@ -1,0 +1,232 @@
+#pragma once
+// What trellis's core needs from a windowing system, and what a windowing
+// system tells the core. The core (trellis/app) holds every rule that does
+// not need a real window; a backend only creates, shows and reads native
+// things and reports raw input. Two backends implement this, chosen at link
+// time: headless/ (in memory, for tests) and gtk/ (GTK 3, WebKitGTK 4.1, the
+// X11 system tray).
+//
+// Threads: every call in either direction happens on the loop thread (the
+// main thread), except Backend::wake, which any thread and a signal handler
+// may call.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "trellis/base/result.h"
+
+namespace trellis::app {
+class RgbaImage;
+struct WindowConfig;
+}  // namespace trellis::app
+
+namespace trellis::assets {
+struct AssetResponse;
+}
+
+namespace trellis::backend {
+
+// --- Geometry, in physical pixels ------------------------------------------
+
+struct PhysicalPoint {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const PhysicalPoint&, const PhysicalPoint&) = default;
+};
+
+struct PhysicalRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PhysicalRect&, const PhysicalRect&) = default;
+};
+
+// A failure of the windowing system, in its own words.
+struct BackendError {
+  std::string message;
+  friend bool operator==(const BackendError&, const BackendError&) = default;
+};
+std::string debug_form(const BackendError& error);
+
+// --- What the backend reports to the core ----------------------------------
+
+enum class MouseButton : std::uint8_t { kLeft, kRight, kMiddle };
+
+// One raw mouse input over a tray icon. The backend reads the pointer and
+// the icon's rectangle when the input arrives; either is absent when that
+// read failed, and the core then makes no event of the input. Turning raw
+// input into tray events (enter, move, leave, clicks) is the core's job.
+struct TrayInput {
+  enum class Kind : std::uint8_t { kButtonDown, kButtonUp, kDoubleClick, kMotion };
+  Kind kind = Kind::kMotion;
+  MouseButton button = MouseButton::kLeft;  // for the button kinds
+  std::optional<PhysicalPoint> pointer;
+  std::optional<PhysicalRect> icon_rect;
+};
+
+// How a page's call reached the backend: a request to the bridge's own
+// protocol, or a message posted by the page's script.
+enum class Transport : std::uint8_t { kRequest, kPostedMessage };
+
+// A page's command call as the bridge read it (trellis/app/bridge_protocol.h
+// says how each transport carries it). The core checks the key and the
+// access; the backend only reads.
+struct PageCallMessage {
+  std::string command;  // exactly as the page sent it
+  // JSON text, already checked to parse, or the raw bytes of a byte body.
+  struct Json {
+    std::string text;
+  };
+  struct Raw {
+    std::vector<std::uint8_t> bytes;
+  };
+  std::variant<Json, Raw> arguments = Json{"{}"};
+  std::uint32_t callback_id = 0;
+  std::uint32_t error_id = 0;
+  std::string invoke_key;
+  std::string window_label;
+  std::string webview_label;
+  // The caller's address: the request's Origin header, or the URL of the
+  // page that posted the message.
+  std::string caller_url;
+  Transport transport = Transport::kPostedMessage;
+};
+
+// The answer to one page call: JSON text for a success, the JSON form of
+// the error value for an error.
+struct CommandReply {
+  bool ok = true;
+  std::string json;
+  friend bool operator==(const CommandReply&, const CommandReply&) = default;
+};
+
+// The backend's end of one call: delivers the answer to the calling page by
+// the call's own transport. The core calls `deliver` at most once.
+class ReplySink {
+ public:
+  virtual ~ReplySink() = default;
+  virtual void deliver(const CommandReply& reply) = 0;
+};
+
+using WindowId = std::uint64_t;
+
+// The core's entry points, implemented by the application.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  // Once, before the loop first waits.
+  virtual void on_ready() = 0;
+  // After one or more Backend::wake calls: drain the posted messages.
+  virtual void on_wake() = 0;
+  // The user or the system asked to close the window. True keeps it open;
+  // false lets the backend close and destroy it.
+  virtual bool on_close_requested(WindowId window) = 0;
+  // The window is gone, by whatever means.
+  virtual void on_window_destroyed(WindowId window) = 0;
+  // An ordinary menu item was chosen (predefined items report nothing).
+  virtual void on_menu_item_selected(std::string_view item_id) = 0;
+  virtual void on_tray_input(std::string_view tray_id, const TrayInput& input) = 0;
+  virtual void on_page_call(PageCallMessage call, std::unique_ptr<ReplySink> reply) = 0;
+  // A request for one of the application's own files (asset protocol).
+  virtual assets::AssetResponse on_asset_request(std::string_view request_path) = 0;
+};
+
+// --- What the core asks of the backend -------------------------------------
+
+struct WindowSpec {
+  WindowId id = 0;
+  const app::WindowConfig* config = nullptr;  // valid for the call
+  std::string webview_label;
+  std::string start_url;  // what the web view loads first
+  const app::RgbaImage* icon = nullptr;  // valid for the call; may be null
+  // Scripts run in every page's top frame before its own, in this order.
+  std::vector<std::string> init_scripts;
+};
+
+class WindowPeer {
+ public:
+  virtual ~WindowPeer() = default;  // destroys the native window
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void minimise() = 0;
+  // Raises the window and gives it the focus (the caller has checked that it
+  // is visible, not minimised and not already focused).
+  virtual void focus() = 0;
+  virtual bool is_visible() const = 0;
+  virtual bool is_minimised() const = 0;
+  virtual bool is_focused() const = 0;
+  // Runs a script in the web view's top frame (answers to posted messages).
+  virtual void evaluate_script(std::string_view script) = 0;
+};
+
+struct MenuItemSpec {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+};
+
+struct MenuSpec {
+  std::vector<MenuItemSpec> items;
+};
+
+class MenuPeer {
+ public:
+  virtual ~MenuPeer() = default;
+};
+
+struct TraySpec {
+  std::string id;
+  const app::RgbaImage* icon = nullptr;  // valid for the call; null: no picture
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;
+  MenuPeer* menu = nullptr;  // the core keeps it alive while the icon has it
+};
+
+class TrayPeer {
+ public:
+  virtual ~TrayPeer() = default;  // removes the icon from the tray
+  virtual std::optional<PhysicalRect> icon_rect() const = 0;
+  // Opens the icon's menu at the pointer.
+  virtual void popup_menu(PhysicalPoint at) = 0;
+};
+
+using TimerId = std::uint64_t;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Runs the loop on the calling thread until `stop`: calls host.on_ready()
+  // before it first waits, then dispatches native events and wake-ups. It
+  // sleeps while nothing is pending; it never polls.
+  virtual void run(BackendHost& host) = 0;
+  // Ends `run` once the callback under way has returned.
+  virtual void stop() = 0;
+  // Any thread, async-signal-safe: host.on_wake() soon, on the loop thread.
+  virtual void wake() noexcept = 0;
+
+  // A periodic timer on the loop; `tick` runs on the loop thread.
+  virtual TimerId start_timer(std::chrono::milliseconds period, std::function<void()> tick) = 0;
+  virtual void cancel_timer(TimerId timer) = 0;
+  // The pointer's position on the screen, when it can be read.
+  virtual std::optional<PhysicalPoint> cursor_position() const = 0;
+
+  virtual Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) = 0;
+  virtual Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) = 0;
+  virtual Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) = 0;
+};
+
+// The backend this program was linked with; one per process. Called on the
+// main thread when the application is built.
+Result<std::unique_ptr<Backend>, BackendError> make_backend();
+
+}  // namespace trellis::backend
