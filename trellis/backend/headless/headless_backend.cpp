@@ -22,6 +22,9 @@ struct HeadlessBackend::Shared {
 
   int wake_fd = -1;
   std::atomic<bool> wake_requested{false};
+  // Set while the loop waits in poll: only then does a wake-up need the
+  // write, so a loop that is busy wakes without a system call.
+  std::atomic<bool> sleeping{false};
 
   bool stop_requested = false;
   bool until_idle = false;
@@ -44,6 +47,7 @@ struct HeadlessBackend::Shared {
   std::optional<std::string> tray_failure;
 
   void signal() noexcept {
+    if (!sleeping.load()) return;
     std::uint64_t one = 1;
     // A full counter already wakes the loop; nothing is lost.
     [[maybe_unused]] auto written = ::write(wake_fd, &one, sizeof one);
@@ -181,11 +185,22 @@ void HeadlessBackend::run(BackendHost& host) {
       continue;
     }
     if (shared.until_idle) return;
-    pollfd wait{shared.wake_fd, POLLIN, 0};
-    if (::poll(&wait, 1, -1) > 0) {
-      std::uint64_t count;
-      [[maybe_unused]] auto got = ::read(shared.wake_fd, &count, sizeof count);
+    // Announce the sleep, then look once more: a waker either sees the flag
+    // and writes, or its work is seen here.
+    shared.sleeping.store(true);
+    bool pending;
+    {
+      std::lock_guard<std::mutex> hold(shared.lock);
+      pending = !shared.injected.empty() || shared.wake_requested.load();
     }
+    if (!pending) {
+      pollfd wait{shared.wake_fd, POLLIN, 0};
+      if (::poll(&wait, 1, -1) > 0) {
+        std::uint64_t count;
+        [[maybe_unused]] auto got = ::read(shared.wake_fd, &count, sizeof count);
+      }
+    }
+    shared.sleeping.store(false);
   }
 }
 
