@@ -239,7 +239,7 @@ TEST(ShellPageCalls, TheCommandTableAndTheGateAnswerEachCallOnceOnBothTransports
       {"plugin:shell|open", local, "{}", "", {false, "\"Command plugin:shell|open not allowed by ACL\""}},
       {"plugin:window|title", "http://elsewhere.example/", "{}", "",
        {false, "\"Command plugin:window|title not allowed by ACL\""}},
-      {"plugin:window|title", local, "{}", "", {false, "\"plugin:window|title is not available\""}},
+      {"plugin:window|title", local, "{}", "", {true, "\"Quillmoor\""}},
       {"plugin:__TRELLIS_CHANNEL__|fetch", "http://elsewhere.example/", "{}", "",
        {false, "\"no channel data is queued for this page\""}},
   };

@@ -21,6 +21,7 @@
 #include "trellis/app/app_context.h"
 #include "trellis/app/message_queue.h"
 #include "trellis/app/plugin_store.h"
+#include "trellis/app/resource_table.h"
 #include "trellis/app/tray_event_maker.h"
 #include "trellis/app/tray_icon.h"
 #include "trellis/app/windows.h"
@@ -74,6 +75,8 @@ struct AppState {
   std::map<std::string, TrayListener, std::less<>> tray_listeners;
   std::mutex trays_lock;
   std::vector<TrayIconHandle> trays;
+  // What pages were given; released at the exit clean-up.
+  ResourceTable resources;
 
   // Loop thread.
   bool setup_run = false;

@@ -185,8 +185,8 @@ void run_exit_cleanup(AppState& state) {
     stop_leave_timer(state, *tray.record());
     tray.record()->peer.reset();
   }
-  // Pages hold no resources of the core yet beyond their pending replies,
-  // which the reply cells answer as they are released.
+  // Page-made tray icons and menus go with the resources pages were given.
+  state.resources.clear();
   std::vector<std::shared_ptr<WindowRecord>> windows;
   {
     std::lock_guard<std::mutex> hold(state.windows_lock);
@@ -392,6 +392,8 @@ Result<Application, AppError> build_application(AppBuilder builder, AppContext c
 Application::~Application() {
   if (!state_) return;
   if (state_->backend == backend_.get()) route_quit_signals_to(nullptr);
+  // Page resources hold native peers, which must go before the backend.
+  state_->resources.clear();
   {
     std::lock_guard<std::mutex> hold(state_->trays_lock);
     for (auto& tray : state_->trays) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -151,6 +152,47 @@ struct WindowSpec {
   std::vector<std::string> init_scripts;
 };
 
+class MenuPeer;
+
+// What a window reports of itself, read at once.
+struct WindowFacts {
+  std::string title;
+  PhysicalRect inner;    // the client area, on the screen
+  PhysicalRect outer;    // with the decorations
+  PhysicalRect webview;  // the web view, relative to the client area
+  double scale_factor = 1;
+  bool dark_theme = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool enabled = true;
+};
+
+// One monitor, in physical pixels of the whole screen.
+struct MonitorInfo {
+  std::optional<std::string> name;
+  PhysicalRect rect;
+  PhysicalRect work_area;
+  double scale_factor = 1;
+  bool primary = false;
+  friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
+};
+
+// Pixels a backend decoded: 4 bytes a pixel (RGBA, straight alpha).
+struct DecodedPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+inline BackendError not_supported(std::string_view what) {
+  return BackendError{std::string(what) + " is not supported by this backend"};
+}
+
 class WindowPeer {
  public:
   virtual ~WindowPeer() = default;  // destroys the native window
@@ -165,6 +207,22 @@ class WindowPeer {
   virtual bool is_focused() const = 0;
   // Runs a script in the web view's top frame (answers to posted messages).
   virtual void evaluate_script(std::string_view script) = 0;
+
+  // For the page commands. Each default answers "not supported".
+  virtual Result<WindowFacts, BackendError> facts() const { return Err(not_supported("reading a window")); }
+  virtual Result<void, BackendError> toggle_maximize() { return Err(not_supported("maximising")); }
+  virtual Result<void, BackendError> toggle_devtools() { return Err(not_supported("the inspector")); }
+  // The window's menu bar; null removes it. The core keeps the menu alive
+  // while the window has it.
+  virtual Result<void, BackendError> set_menu(MenuPeer* menu) {
+    (void)menu;
+    return Err(not_supported("a window menu"));
+  }
+  // Opens `menu` at a physical point of the client area, or at the pointer.
+  virtual Result<void, BackendError> popup(MenuPeer& menu, std::optional<PhysicalPoint> at) {
+    (void)menu, (void)at;
+    return Err(not_supported("a popup menu"));
+  }
 };
 
 struct MenuItemSpec {
@@ -172,6 +230,16 @@ struct MenuItemSpec {
   std::string text;
   bool enabled = true;
   std::optional<std::string> accelerator;
+
+  // Page-made menus: the kinds beyond an ordinary item. A submenu carries
+  // its items; a predefined item names its native action (copy, quit, ...)
+  // and reports no selection.
+  enum class Kind : std::uint8_t { kItem, kCheck, kIcon, kSubmenu, kPredefined };
+  Kind kind = Kind::kItem;
+  bool checked = false;                  // kCheck
+  const app::RgbaImage* icon = nullptr;  // kIcon; valid for the call
+  std::string predefined{};              // kPredefined: "separator", "copy", ...
+  std::vector<MenuItemSpec> items{};     // kSubmenu
 };
 
 struct MenuSpec {
@@ -197,6 +265,11 @@ class TrayPeer {
   virtual std::optional<PhysicalRect> icon_rect() const = 0;
   // Opens the icon's menu at the pointer.
   virtual void popup_menu(PhysicalPoint at) = 0;
+  // Applies every setting of `spec` (its id stays) and the visibility.
+  virtual Result<void, BackendError> update(const TraySpec& spec, bool visible) {
+    (void)spec, (void)visible;
+    return Err(not_supported("changing a tray icon"));
+  }
 };
 
 using TimerId = std::uint64_t;
@@ -223,6 +296,17 @@ class Backend {
   virtual Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) = 0;
   virtual Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) = 0;
   virtual Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) = 0;
+
+  // For the page commands. Each default answers "not supported".
+  virtual Result<std::vector<MonitorInfo>, BackendError> monitors() const {
+    return Err(not_supported("reading the monitors"));
+  }
+  // Decodes an ICO file of at most `max_pixels` pixels.
+  virtual Result<DecodedPicture, BackendError> decode_ico(std::span<const std::uint8_t> bytes,
+                                                          std::uint64_t max_pixels) const {
+    (void)bytes, (void)max_pixels;
+    return Err(BackendError{"ICO pictures are not supported here"});
+  }
 };
 
 // The backend this program was linked with; one per process. Called on the

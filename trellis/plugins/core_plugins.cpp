@@ -1,30 +1,21 @@
 #include "trellis/plugins/core_plugins.h"
 
-#include <array>
 #include <optional>
 
 #include "trellis/js/page_scripts.h"
+#include "trellis/plugins/app_plugin.h"
+#include "trellis/plugins/event_plugin.h"
+#include "trellis/plugins/image_plugin.h"
+#include "trellis/plugins/menu_plugin.h"
 #include "trellis/plugins/named_plugin.h"
+#include "trellis/plugins/path_plugin.h"
+#include "trellis/plugins/resources_plugin.h"
+#include "trellis/plugins/tray_plugin.h"
+#include "trellis/plugins/webview_plugin.h"
+#include "trellis/plugins/window_plugin.h"
 
 namespace trellis::plugins {
 namespace {
-
-struct CorePluginEntry {
-  std::string_view name;
-  const std::string_view* page_script;  // into trellis::js; null for none
-};
-
-const std::array<CorePluginEntry, 9> kCorePlugins{{
-    {"path", &js::kPathPageScript},
-    {"event", nullptr},
-    {"window", &js::kWindowPageScript},
-    {"webview", nullptr},
-    {"app", nullptr},
-    {"resources", nullptr},
-    {"image", nullptr},
-    {"menu", nullptr},
-    {"tray", nullptr},
-}};
 
 // Pages fetch what the application's channels queued for them; nothing
 // queues channel data yet, so every fetch finds none.
@@ -40,12 +31,18 @@ class ChannelPlugin final : public NamedPlugin {
 }  // namespace
 
 std::vector<std::unique_ptr<app::Plugin>> make_core_plugins() {
+  auto events = make_event_hub();
+  auto menus = std::make_shared<MenuServices>(events);
   std::vector<std::unique_ptr<app::Plugin>> plugins;
-  for (const auto& entry : kCorePlugins) {
-    std::optional<std::string_view> script;
-    if (entry.page_script) script = *entry.page_script;
-    plugins.push_back(std::make_unique<NamedPlugin>(entry.name, script));
-  }
+  plugins.push_back(make_path_plugin());
+  plugins.push_back(make_event_plugin(events));
+  plugins.push_back(make_window_plugin());
+  plugins.push_back(make_webview_plugin());
+  plugins.push_back(make_app_plugin());
+  plugins.push_back(make_resources_plugin());
+  plugins.push_back(make_image_plugin());
+  plugins.push_back(make_menu_plugin(menus));
+  plugins.push_back(make_tray_plugin(menus, events));
   return plugins;
 }
 

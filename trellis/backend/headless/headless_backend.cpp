@@ -43,6 +43,8 @@ struct HeadlessBackend::Shared {
   std::vector<std::shared_ptr<WindowState>> windows;
   std::vector<std::shared_ptr<TrayState>> trays;
   std::size_t menus = 0;
+  std::optional<std::vector<MonitorInfo>> monitors =
+      std::vector<MonitorInfo>{{"headless-0", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};
   std::optional<std::string> window_failure;
   std::optional<std::string> tray_failure;
 
@@ -92,6 +94,21 @@ class HeadlessWindow final : public WindowPeer {
   bool is_minimised() const override { return state_->minimised; }
   bool is_focused() const override { return state_->focused; }
   void evaluate_script(std::string_view script) override { state_->evaluated_scripts.emplace_back(script); }
+  Result<WindowFacts, BackendError> facts() const override {
+    WindowFacts facts = state_->facts;
+    facts.maximized = facts.maximized && !state_->minimised;
+    return facts;
+  }
+  Result<void, BackendError> toggle_maximize() override {
+    state_->facts.maximized = !state_->facts.maximized;
+    return {};
+  }
+  Result<void, BackendError> toggle_devtools() override {
+    state_->devtools_open = !state_->devtools_open;
+    return {};
+  }
+  Result<void, BackendError> set_menu(MenuPeer* menu) override;
+  Result<void, BackendError> popup(MenuPeer& menu, std::optional<PhysicalPoint> at) override;
 
  private:
   std::shared_ptr<WindowState> state_;
@@ -100,10 +117,13 @@ class HeadlessWindow final : public WindowPeer {
 
 class HeadlessMenu final : public MenuPeer {
  public:
-  explicit HeadlessMenu(std::shared_ptr<HeadlessBackend::Shared> shared) : shared_(std::move(shared)) {
+  HeadlessMenu(std::shared_ptr<HeadlessBackend::Shared> shared, MenuSpec spec)
+      : spec(std::move(spec)), shared_(std::move(shared)) {
     ++shared_->menus;
   }
   ~HeadlessMenu() override { --shared_->menus; }
+
+  const MenuSpec spec;
 
  private:
   std::shared_ptr<HeadlessBackend::Shared> shared_;
@@ -115,6 +135,19 @@ class HeadlessTray final : public TrayPeer {
   ~HeadlessTray() override { state_->present = false; }
   std::optional<PhysicalRect> icon_rect() const override { return state_->rect; }
   void popup_menu(PhysicalPoint at) override { state_->menu_popups.push_back(at); }
+  Result<void, BackendError> update(const TraySpec& spec, bool visible) override {
+    state_->has_icon = spec.icon != nullptr;
+    state_->tooltip = spec.tooltip;
+    state_->title = spec.title;
+    state_->visible = visible;
+    state_->menu = menu_spec_of(spec.menu);
+    return {};
+  }
+
+  static std::optional<MenuSpec> menu_spec_of(MenuPeer* menu) {
+    if (auto* headless = dynamic_cast<HeadlessMenu*>(menu)) return headless->spec;
+    return std::nullopt;
+  }
 
  private:
   std::shared_ptr<TrayState> state_;
@@ -131,6 +164,24 @@ class HeadlessReplySink final : public ReplySink {
 };
 
 }  // namespace
+
+Result<void, BackendError> HeadlessWindow::set_menu(MenuPeer* menu) {
+  if (!menu) {
+    state_->menu_bar.reset();
+    return {};
+  }
+  auto* headless = dynamic_cast<HeadlessMenu*>(menu);
+  if (!headless) return Err(BackendError{"not a menu of this backend"});
+  state_->menu_bar = headless->spec;
+  return {};
+}
+
+Result<void, BackendError> HeadlessWindow::popup(MenuPeer& menu, std::optional<PhysicalPoint> at) {
+  auto* headless = dynamic_cast<HeadlessMenu*>(&menu);
+  if (!headless) return Err(BackendError{"not a menu of this backend"});
+  state_->popups.push_back({headless->spec, at});
+  return {};
+}
 
 void HeadlessWindow::focus() {
   for (auto& other : shared_->windows) other->focused = other->foreground = false;
@@ -234,14 +285,31 @@ Result<std::unique_ptr<WindowPeer>, BackendError> HeadlessBackend::create_window
   state->init_scripts = spec.init_scripts;
   state->has_icon = spec.icon != nullptr;
   state->visible = spec.config ? spec.config->visible : true;
+  if (spec.config) {
+    const auto& config = *spec.config;
+    auto at = [](std::optional<double> value) { return static_cast<std::int32_t>(value.value_or(100)); };
+    auto width = static_cast<std::uint32_t>(config.width);
+    auto height = static_cast<std::uint32_t>(config.height);
+    state->facts.title = config.title;
+    state->facts.inner = {at(config.x), at(config.y) + (config.decorations ? 30 : 0), width, height};
+    state->facts.outer = {at(config.x), at(config.y), width, height + (config.decorations ? 30u : 0u)};
+    state->facts.webview = {0, 0, width, height};
+    state->facts.maximized = config.maximized;
+    state->facts.fullscreen = config.fullscreen;
+    state->facts.decorated = config.decorations;
+    state->facts.resizable = config.resizable;
+    state->facts.maximizable = config.maximizable;
+    state->facts.minimizable = config.minimizable;
+    state->facts.closable = config.closable;
+  }
   shared_->windows.push_back(state);
   auto peer = std::make_unique<HeadlessWindow>(state, shared_);
   if (state->visible && (!spec.config || spec.config->focus)) peer->focus();
   return std::unique_ptr<WindowPeer>(std::move(peer));
 }
 
-Result<std::unique_ptr<MenuPeer>, BackendError> HeadlessBackend::create_menu(const MenuSpec&) {
-  return std::unique_ptr<MenuPeer>(std::make_unique<HeadlessMenu>(shared_));
+Result<std::unique_ptr<MenuPeer>, BackendError> HeadlessBackend::create_menu(const MenuSpec& spec) {
+  return std::unique_ptr<MenuPeer>(std::make_unique<HeadlessMenu>(shared_, spec));
 }
 
 Result<std::unique_ptr<TrayPeer>, BackendError> HeadlessBackend::create_tray_icon(const TraySpec& spec) {
@@ -250,6 +318,8 @@ Result<std::unique_ptr<TrayPeer>, BackendError> HeadlessBackend::create_tray_ico
   state->id = spec.id;
   state->has_icon = spec.icon != nullptr;
   state->tooltip = spec.tooltip;
+  state->title = spec.title;
+  state->menu = HeadlessTray::menu_spec_of(spec.menu);
   shared_->trays.push_back(state);
   return std::unique_ptr<TrayPeer>(std::make_unique<HeadlessTray>(state));
 }
@@ -315,6 +385,19 @@ void HeadlessBackend::inject(std::function<void(BackendHost&)> action) { shared_
 void HeadlessBackend::set_cursor(std::optional<PhysicalPoint> cursor) {
   std::lock_guard<std::mutex> hold(shared_->lock);
   shared_->cursor = cursor;
+}
+
+Result<std::vector<MonitorInfo>, BackendError> HeadlessBackend::monitors() const {
+  if (!shared_->monitors) return Err(BackendError{"no monitors"});
+  return *shared_->monitors;
+}
+
+void HeadlessBackend::set_monitors(std::optional<std::vector<MonitorInfo>> monitors) {
+  shared_->monitors = std::move(monitors);
+}
+
+void HeadlessBackend::set_window_facts(std::string_view label, WindowFacts facts) {
+  if (auto window = shared_->live_window(label)) window->facts = std::move(facts);
 }
 
 void HeadlessBackend::fail_next_window(std::string message) { shared_->window_failure = std::move(message); }

@@ -35,6 +35,16 @@ struct WindowState {
   bool foreground = false;
   bool destroyed = false;
   std::vector<std::string> evaluated_scripts;
+  // What the window reports of itself; tests may change it. The visibility
+  // states above stay the window's own.
+  WindowFacts facts;
+  bool devtools_open = false;
+  std::optional<MenuSpec> menu_bar;
+  struct Popup {
+    MenuSpec menu;
+    std::optional<PhysicalPoint> at;
+  };
+  std::vector<Popup> popups;
 };
 
 struct TrayState {
@@ -44,6 +54,9 @@ struct TrayState {
   std::optional<std::string> tooltip;
   std::optional<PhysicalRect> rect = PhysicalRect{800, 0, 24, 24};
   std::vector<PhysicalPoint> menu_popups;
+  std::optional<std::string> title;
+  bool visible = true;
+  std::optional<MenuSpec> menu;
 };
 
 // What came back for one injected page call.
@@ -67,6 +80,7 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) override;
   Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) override;
   Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) override;
+  Result<std::vector<MonitorInfo>, BackendError> monitors() const override;
 
   // --- How the loop runs ---
   // Return from run() once nothing is pending, instead of waiting.
@@ -89,6 +103,10 @@ class HeadlessBackend final : public Backend {
   void set_cursor(std::optional<PhysicalPoint> cursor);
   void fail_next_window(std::string message);
   void fail_next_tray_icon(std::string message);
+  // One 1920 x 1080 primary monitor until set; none makes the read fail.
+  void set_monitors(std::optional<std::vector<MonitorInfo>> monitors);
+  // The facts of the newest live window of that label.
+  void set_window_facts(std::string_view label, WindowFacts facts);
 
   // --- Inspection; the loop thread, or any thread while the loop is not running ---
   const WindowState* window(std::string_view label) const;  // the newest of that label
