@@ -1,5 +1,6 @@
 #include "trellis/plugins/command_plugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,8 +153,9 @@ std::vector<std::uint8_t> Args::bytes(std::string_view name) {
 }
 
 CommandPlugin::CommandPlugin(std::string_view name, std::optional<std::string_view> page_script,
-                             std::vector<std::pair<std::string_view, Command>> commands)
-    : NamedPlugin(name, page_script), commands_(std::move(commands)) {}
+                             std::vector<std::pair<std::string_view, Command>> commands,
+                             std::vector<std::string_view> raw_commands)
+    : NamedPlugin(name, page_script), commands_(std::move(commands)), raw_commands_(std::move(raw_commands)) {}
 
 void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
   const Command* command = nullptr;
@@ -176,6 +178,10 @@ void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
       return;
     }
   } else {
+    if (std::find(raw_commands_.begin(), raw_commands_.end(), call.command) == raw_commands_.end()) {
+      app::reject_command(std::move(call.responder), "the arguments must be an object");
+      return;
+    }
     raw = std::get<backend::PageCallMessage::Raw>(call.arguments).bytes;
   }
   Args args(object);

@@ -74,13 +74,17 @@ using Command = std::function<CommandAnswer(CommandCall&)>;
 
 class CommandPlugin : public NamedPlugin {
  public:
+  // Commands take an argument object; those in `raw_commands` also take a
+  // byte body.
   CommandPlugin(std::string_view name, std::optional<std::string_view> page_script,
-                std::vector<std::pair<std::string_view, Command>> commands);
+                std::vector<std::pair<std::string_view, Command>> commands,
+                std::vector<std::string_view> raw_commands = {});
 
   void handle_call(ApplicationHandle& app, app::PluginCall call) override;
 
  private:
   std::vector<std::pair<std::string_view, Command>> commands_;
+  std::vector<std::string_view> raw_commands_;
 };
 
 // The JSON text of a value; invalid UTF-8 in its strings becomes U+FFFD.

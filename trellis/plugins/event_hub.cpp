@@ -24,11 +24,11 @@ Result<EventTarget, CommandError> read_event_target(const Json* value) {
   auto kind = value->find("kind");
   if (kind == value->end() || !kind->is_string()) return bad();
   if (*kind == "any") return EventTarget{};
+  if (*kind != "window" && *kind != "webview") return bad();
   auto label = value->find("label");
   if (label == value->end() || !label->is_string()) return Err(command_error("target.label must be a string"));
   if (*kind == "window") return EventTarget{EventTarget::Kind::kWindow, label->get<std::string>()};
-  if (*kind == "webview") return EventTarget{EventTarget::Kind::kWebview, label->get<std::string>()};
-  return bad();
+  return EventTarget{EventTarget::Kind::kWebview, label->get<std::string>()};
 }
 
 std::shared_ptr<EventHub> make_event_hub() {

@@ -87,7 +87,8 @@ std::unique_ptr<app::Plugin> make_image_plugin() {
              const auto& picture = image.value()->image();
              return Json{{"width", picture.width()}, {"height", picture.height()}};
            }},
-      });
+      },
+      std::vector<std::string_view>{"from_bytes"});
 }
 
 }  // namespace trellis::plugins
