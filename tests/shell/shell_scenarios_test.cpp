@@ -31,12 +31,8 @@ TEST(ShellStart, WindowMainHasItsPageScriptsInOrderAndThePluginsAreRegistered) {
   EXPECT_TRUE(window.has_icon);
   EXPECT_EQ(window.loaded_url, "https://www.quillmoor.example/org/index");
 
-  std::string bridge(trellis::js::kBridgeScript);
-  std::string quoted = trellis::app::json_string(shell.state().invoke_key);
-  for (auto at = bridge.find(trellis::app::kInvokeKeyPlaceholder); at != std::string::npos;
-       at = bridge.find(trellis::app::kInvokeKeyPlaceholder, at + quoted.size())) {
-    bridge.replace(at, trellis::app::kInvokeKeyPlaceholder.size(), quoted);
-  }
+  std::string bridge = trellis::app::bridge_script_with_key(shell.state().invoke_key);
+  EXPECT_NE(bridge.find(shell.state().invoke_key), std::string::npos);
   // No shell page script: the setup step registers that plug-in later.
   std::vector<std::string> expected = {bridge,
                                        std::string(trellis::js::kGlobalApiScript),
