@@ -55,7 +55,7 @@ std::unique_ptr<WindowPeer> make_window(HeadlessBackend& backend, WindowId id, c
   app::WindowConfig config;
   config.label = label;
   config.focus = focus;
-  WindowSpec spec{id, &config, label, "trellis://localhost/index.html", nullptr, {"a", "b"}};
+  WindowSpec spec{id, &config, label, "app", "trellis://localhost/index.html", nullptr, {"a", "b"}};
   return std::move(backend.create_window(spec)).value();
 }
 
@@ -158,7 +158,7 @@ TEST(HeadlessBackend, FailuresAreTakenOnce) {
   HeadlessBackend backend;
   backend.fail_next_window("no display");
   app::WindowConfig config;
-  WindowSpec spec{1, &config, "main", "", nullptr, {}};
+  WindowSpec spec{1, &config, "main", "app", "", nullptr, {}};
   auto failed = backend.create_window(spec);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "no display");

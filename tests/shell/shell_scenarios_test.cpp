@@ -88,6 +88,20 @@ TEST(ShellClose, ACloseRequestMinimisesAndKeepsTheWindowEveryTime) {
   EXPECT_TRUE(shell.backend->tray(shell.tray_id())->present);
 }
 
+TEST(ShellClose, WithoutATrayHostACloseEndsTheProgramAsQuitWould) {
+  ShellApp shell(nullptr, false);
+  shell.backend->set_has_tray(false);
+  shell.drive();
+  ::testing::internal::CaptureStdout();
+  shell.backend->inject_close_request("main");
+  auto outcome = shell.drive();
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(captured_stdout(), "");
+  EXPECT_FALSE(shell.main_window().destroyed);
+  EXPECT_FALSE(shell.main_window().visible);
+}
+
 TEST(ShellClose, TheLastWindowGoneByOtherMeansEndsWithZero) {
   ShellApp shell;
   shell.backend->inject_window_destroyed("main");
