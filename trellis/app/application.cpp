@@ -55,6 +55,9 @@ struct LoopDriver final : backend::BackendHost {
       auto listeners = window->listeners;  // a listener may add another
       for (auto& [listener_id, listener] : listeners) listener(event);
       keep_open = *request.keep_open;
+      // With no tray icon shown there is no quit item: a close that a
+      // listener kept open ends the program as quitting would.
+      if (keep_open && !state->backend->has_tray()) request_exit(*state);
     });
     return keep_open;
   }
@@ -208,6 +211,7 @@ void LoopDriver::run_setup() {
     spec.id = state->next_window_id.fetch_add(1);
     spec.config = &config;
     spec.webview_label = config.label;
+    spec.app_identifier = state->context.configuration.app_identifier;
     spec.start_url = start_url_of(config);
     spec.icon = state->context.default_window_icon ? &*state->context.default_window_icon : nullptr;
     spec.init_scripts = init_scripts_for_new_window(*state);

@@ -47,6 +47,7 @@ struct HeadlessBackend::Shared {
       std::vector<MonitorInfo>{{"headless-0", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};
   std::optional<std::string> window_failure;
   std::optional<std::string> tray_failure;
+  bool has_tray = true;
 
   void signal() noexcept {
     if (!sleeping.load()) return;
@@ -320,9 +321,13 @@ Result<std::unique_ptr<TrayPeer>, BackendError> HeadlessBackend::create_tray_ico
   state->tooltip = spec.tooltip;
   state->title = spec.title;
   state->menu = HeadlessTray::menu_spec_of(spec.menu);
+  state->present = shared_->has_tray;
   shared_->trays.push_back(state);
   return std::unique_ptr<TrayPeer>(std::make_unique<HeadlessTray>(state));
 }
+
+bool HeadlessBackend::has_tray() const { return shared_->has_tray; }
+void HeadlessBackend::set_has_tray(bool has_tray) { shared_->has_tray = has_tray; }
 
 void HeadlessBackend::set_run_until_idle(bool until_idle) { shared_->until_idle = until_idle; }
 

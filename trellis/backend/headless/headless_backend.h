@@ -81,6 +81,7 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) override;
   Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) override;
   Result<std::vector<MonitorInfo>, BackendError> monitors() const override;
+  bool has_tray() const override;
 
   // --- How the loop runs ---
   // Return from run() once nothing is pending, instead of waiting.
@@ -107,6 +108,8 @@ class HeadlessBackend final : public Backend {
   void set_monitors(std::optional<std::vector<MonitorInfo>> monitors);
   // The facts of the newest live window of that label.
   void set_window_facts(std::string_view label, WindowFacts facts);
+  // As a desktop without a tray host: icons are made but shown nowhere.
+  void set_has_tray(bool has_tray);
 
   // --- Inspection; the loop thread, or any thread while the loop is not running ---
   const WindowState* window(std::string_view label) const;  // the newest of that label
