@@ -375,6 +375,7 @@ TEST(PageScripts, AreTheScriptFilesUnchanged) {
   const std::pair<std::string_view, const char*> scripts[] = {
       {js::kBridgeScript, "trellis/js/bridge.js"},
       {js::kGlobalApiScript, "trellis/js/global-api.js"},
+      {js::kCoreApiScript, "trellis/js/core-api.js"},
       {js::kNotificationPageScript, "trellis/js/notification-page.js"},
       {js::kPathPageScript, "trellis/js/path-page.js"},
       {js::kWindowPageScript, "trellis/js/window-page.js"},

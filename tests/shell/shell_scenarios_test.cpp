@@ -36,6 +36,7 @@ TEST(ShellStart, WindowMainHasItsPageScriptsInOrderAndThePluginsAreRegistered) {
   // No shell page script: the setup step registers that plug-in later.
   std::vector<std::string> expected = {bridge,
                                        std::string(trellis::js::kGlobalApiScript),
+                                       std::string(trellis::js::kCoreApiScript),
                                        std::string(trellis::js::kNotificationPageScript),
                                        std::string(trellis::js::kPathPageScript),
                                        std::string(trellis::js::kWindowPageScript),

@@ -11,6 +11,7 @@ std::vector<std::string> init_scripts_for_new_window(AppState& state) {
   scripts.push_back(bridge_script_with_key(state.invoke_key));
   if (state.context.configuration.app_options.global_api_enabled) {
     scripts.emplace_back(js::kGlobalApiScript);
+    scripts.emplace_back(js::kCoreApiScript);
   }
   for (std::string_view script : state.plugins.page_scripts()) scripts.emplace_back(script);
   if (state.context.plugin_api_scripts) {

@@ -11,6 +11,8 @@ namespace trellis::js {
 extern const std::string_view kBridgeScript;
 // window.__TRELLIS__, for pages whose application enables the global API.
 extern const std::string_view kGlobalApiScript;
+// Its modules of the core plug-ins (app, event, path, window, ...), right after it.
+extern const std::string_view kCoreApiScript;
 // The plug-ins' page scripts.
 extern const std::string_view kNotificationPageScript;  // replaces the page's Notification
 extern const std::string_view kPathPageScript;          // separator and delimiter
