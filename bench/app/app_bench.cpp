@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "trellis/backend/headless/headless_backend.h"
 #include "trellis/base/print.h"
 #include "trellis/plugins/core_plugins.h"
+#include "trellis/plugins/image_resource.h"
 
 namespace {
 
@@ -124,6 +126,46 @@ void BM_WrongInvokeKey(benchmark::State& state) {
   run_page_call(state, call_of("my_custom_command", "trellis://localhost/", wrong));
 }
 BENCHMARK(BM_WrongInvokeKey);
+
+// A granted query of a core plug-in from the application's own page, answer
+// included.
+void BM_GrantedWindowTitle(benchmark::State& state) {
+  run_page_call(state, call_of("plugin:window|title", "trellis://localhost/index.html",
+                               bench_app().application->handle().state().invoke_key));
+}
+BENCHMARK(BM_GrantedWindowTitle);
+
+// The pixels of a 512 x 512 picture through image|rgba, against a copy of
+// the same bytes.
+constexpr std::size_t kPictureSide = 512;
+
+void BM_ImageRgba512(benchmark::State& state) {
+  BenchApp& bench = bench_app();
+  trellis::ApplicationHandle handle = bench.application->handle();
+  static std::optional<std::uint32_t> rid;
+  if (!rid) {
+    std::vector<std::uint8_t> pixels(kPictureSide * kPictureSide * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+    auto image = app::RgbaImage::owned(std::move(pixels), kPictureSide, kPictureSide);
+    rid = handle.state().resources.add(std::make_shared<trellis::plugins::ImageResource>(std::move(image).value()));
+  }
+  PageCallMessage call = call_of("plugin:image|rgba", "trellis://localhost/index.html", handle.state().invoke_key);
+  call.arguments = PageCallMessage::Json{"{\"rid\":" + std::to_string(*rid) + "}"};
+  run_page_call(state, call);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPictureSide * kPictureSide * 4));
+}
+BENCHMARK(BM_ImageRgba512);
+
+void BM_MemcpyOf512Picture(benchmark::State& state) {
+  std::vector<std::uint8_t> from(kPictureSide * kPictureSide * 4, 7);
+  for (auto _ : state) {
+    std::string to(from.size(), '\0');
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * from.size()));
+}
+BENCHMARK(BM_MemcpyOf512Picture);
 
 // One producer thread posts while the loop drains on this (the main) thread.
 void BM_PostedMessagesFromOneProducer(benchmark::State& state) {
