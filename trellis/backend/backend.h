@@ -145,6 +145,8 @@ struct WindowSpec {
   WindowId id = 0;
   const app::WindowConfig* config = nullptr;  // valid for the call
   std::string webview_label;
+  // The application's identifier: names the web engine's profile folder.
+  std::string app_identifier;
   std::string start_url;  // what the web view loads first
   const app::RgbaImage* icon = nullptr;  // valid for the call; may be null
   // Scripts run in every page's top frame before its own, in this order.
@@ -222,7 +224,13 @@ class Backend {
 
   virtual Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) = 0;
   virtual Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) = 0;
+  // Succeeds without a tray host too: the icon is then shown nowhere (see
+  // has_tray).
   virtual Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) = 0;
+  // Whether tray icons are shown: false once create_tray_icon found no tray
+  // host. Without an icon the user has no quit item, so the core then lets a
+  // close request end the program instead of minimising.
+  virtual bool has_tray() const { return true; }
 };
 
 // The backend this program was linked with; one per process. Called on the
