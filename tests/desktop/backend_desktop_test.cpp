@@ -82,7 +82,7 @@ int field(const std::string& text, const std::string& name) {
 
 TEST(Window, MappedWithItsSizeTitleMinimumSizeAndIcon) {
   FakeHost host(*g_backend);
-  host.assets["/index.html"] = {200, "text/html", bytes_of("<html><body>main</body></html>")};
+  host.assets["/index.html"] = {200, "text/html", bytes_of("<html><body style='background:#2a6'><h1>main</h1></body></html>")};
   host.run([&](FakeHost& h) {
     auto window = open_window(h, main_config("Desktop test main"), "trellis://localhost/index.html");
     const std::string id = x_window_by_title("Desktop test main");
@@ -97,6 +97,7 @@ TEST(Window, MappedWithItsSizeTitleMinimumSizeAndIcon) {
       return h.on_loop([&] { return !h.asset_requests.empty(); });
     }));
     EXPECT_EQ(h.on_loop([&] { return h.asset_requests.front(); }), "/index.html");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     run_command({"import", "-window", "root", (artefact_folder() / "backend-window.png").string()});
     EXPECT_TRUE(h.on_loop([&] { return window->is_visible(); }));
     h.on_loop([&] { window.reset(); });
@@ -381,7 +382,7 @@ TEST(Bridge, BothTransportsAnswerTheAppsOwnPage) {
 }
 
 TEST(Bridge, BothTransportsAnswerARemotePage) {
-  LoopbackServer server(std::string(kBridgePage));
+  LoopbackServer server{std::string(kBridgePage)};
   ASSERT_TRUE(server.port() != 0);
   const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
   FakeHost host(*g_backend);
@@ -402,7 +403,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tray=none") == 0) g_tray = TrayHost::kNone;
   }
-  DesktopSession session({.tray = g_tray});
+  SessionOptions options;
+  options.tray = g_tray;
+  DesktopSession session(options);
   if (!session.ready()) {
     std::fprintf(stderr, "desktop session: %s\n", session.error().c_str());
     return 1;

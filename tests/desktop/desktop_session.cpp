@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -78,7 +79,24 @@ DesktopSession::DesktopSession(const SessionOptions& options) {
   setenv("DISPLAY", display_.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
 
-  const pid_t bus = spawn_with_pipe({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, fd, false);
+  // A bus without service activation: nothing the engine asks for (the
+  // accessibility bus) starts behind the test's back.
+  char folder[] = "/tmp/desktop-session-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    error_ = "cannot make a folder for the session bus";
+    return;
+  }
+  folder_ = folder;
+  const std::filesystem::path config = folder_ / "session.conf";
+  {
+    std::ofstream out(config);
+    out << "<busconfig><type>session</type><listen>unix:dir=" << folder_.string() << "</listen>"
+        << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+  }
+  const pid_t bus = spawn_with_pipe({"dbus-daemon", "--config-file=" + config.string(), "--nofork",
+                                     "--print-address=1"},
+                                    fd, false);
   if (bus < 0) {
     error_ = "cannot start dbus-daemon";
     return;
@@ -157,6 +175,10 @@ void DesktopSession::stop_all() {
     }
   }
   children_.clear();
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
 }
 
 CommandOutput run_command(const std::vector<std::string>& argv) {

@@ -42,6 +42,7 @@ class DesktopSession {
   void stop_all();
 
   std::vector<pid_t> children_;  // in start order
+  std::filesystem::path folder_;  // the session bus's socket and configuration
   std::string display_;
   std::string error_;
 };

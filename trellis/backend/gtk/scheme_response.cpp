@@ -35,9 +35,13 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
   if (!response.content_type.empty()) {
     webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
   }
-  if (!response.headers.empty()) {
-    // The response takes ownership of the header set.
+  if (!response.headers.empty() || !response.content_type.empty()) {
+    // The response takes ownership of the header set. The page reads the
+    // type from the headers, the engine from the response's own field.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!response.content_type.empty()) {
+      soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+    }
     for (const auto& [name, value] : response.headers) {
       soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
