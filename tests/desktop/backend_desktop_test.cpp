@@ -27,6 +27,7 @@ using trellis::backend::TrayInput;
 using trellis::backend::WindowPeer;
 
 TrayHost g_tray = TrayHost::kXEmbed;
+std::string g_watcher;
 Backend* g_backend = nullptr;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -278,6 +279,84 @@ TEST(Tray, WithoutAHostTheIconIsShownNowhere) {
   });
 }
 
+std::string gdbus(const std::vector<std::string>& call) {
+  std::vector<std::string> argv{"gdbus", "call", "--session"};
+  argv.insert(argv.end(), call.begin(), call.end());
+  const auto result = run_command(argv);
+  return result.status == 0 ? result.out : "failed: " + result.out;
+}
+
+std::string registered_items() {
+  return gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher", "--method",
+                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                "RegisteredStatusNotifierItems"});
+}
+
+TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
+  if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    auto made = make_tray(h);
+    EXPECT_TRUE(h.on_loop([&] { return g_backend->has_tray(); }));
+    const std::string items = registered_items();
+    const auto start = items.find("'org.kde.StatusNotifierItem-");
+    ASSERT_NE(start, std::string::npos) << items;
+    const std::string service = items.substr(start + 1, items.find('\'', start + 1) - start - 1);
+    const auto item = [&](const std::string& method, std::vector<std::string> args) {
+      std::vector<std::string> call{"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
+                                    "org.kde.StatusNotifierItem." + method};
+      call.push_back("--");  // "-1" is an argument, not an option
+      call.insert(call.end(), args.begin(), args.end());
+      return gdbus(call);
+    };
+    EXPECT_NE(gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
+                     "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "IconPixmap"})
+                  .find("4, 4,"),
+              std::string::npos);
+
+    struct Case {
+      const char* method;
+      std::vector<std::pair<TrayInput::Kind, MouseButton>> expected;
+    };
+    const Case cases[] = {
+        {"Activate", {{TrayInput::Kind::kButtonDown, MouseButton::kLeft}, {TrayInput::Kind::kButtonUp, MouseButton::kLeft}}},
+        {"SecondaryActivate",
+         {{TrayInput::Kind::kButtonDown, MouseButton::kMiddle}, {TrayInput::Kind::kButtonUp, MouseButton::kMiddle}}},
+        {"ContextMenu", {{TrayInput::Kind::kButtonDown, MouseButton::kRight}}},
+    };
+    for (const Case& c : cases) {
+      h.on_loop([&] { h.tray_inputs.clear(); });
+      item(c.method, {"40", "7"});
+      EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.tray_inputs.size() == c.expected.size(); }); }))
+          << c.method;
+      h.on_loop([&] {
+        for (std::size_t i = 0; i < h.tray_inputs.size() && i < c.expected.size(); ++i) {
+          EXPECT_EQ(h.tray_inputs[i].kind, c.expected[i].first) << c.method;
+          EXPECT_EQ(h.tray_inputs[i].button, c.expected[i].second) << c.method;
+          EXPECT_EQ(h.tray_inputs[i].pointer, (trellis::backend::PhysicalPoint{40, 7})) << c.method;
+        }
+      });
+    }
+    const auto menu = [&](const std::string& method, std::vector<std::string> args) {
+      std::vector<std::string> call{"--dest", service, "--object-path", "/MenuBar", "--method",
+                                    "com.canonical.dbusmenu." + method};
+      call.push_back("--");  // "-1" is an argument, not an option
+      call.insert(call.end(), args.begin(), args.end());
+      return gdbus(call);
+    };
+    const std::string layout = menu("GetLayout", {"0", "-1", "[]"});
+    EXPECT_NE(layout.find("'label': <'Quit the test'>"), std::string::npos) << layout;
+    menu("Event", {"1", "clicked", "<''>", "0"});
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 1; }); }));
+    EXPECT_EQ(h.on_loop([&] { return h.menu_selections.front(); }), "quit");
+    menu("Event", {"9", "clicked", "<''>", "0"});  // no such item: nothing
+    h.on_loop([&] { made.tray.reset(); });
+    EXPECT_TRUE(eventually([&] { return registered_items().find(service) == std::string::npos; }));
+    EXPECT_EQ(h.on_loop([&] { return h.menu_selections.size(); }), 1u);
+    h.on_loop([&] { made.menu.reset(); });
+  });
+}
+
 // --- Bridge and assets -----------------------------------------------------
 
 // Calls the bridge both ways with good and unreadable calls, fetches a
@@ -401,10 +480,14 @@ int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--tray=none") == 0) g_tray = TrayHost::kNone;
+    const std::string arg = argv[i];
+    if (arg == "--tray=none") g_tray = TrayHost::kNone;
+    if (arg == "--tray=sni") g_tray = TrayHost::kStatusNotifier;
+    if (arg.starts_with("--watcher=")) g_watcher = arg.substr(std::strlen("--watcher="));
   }
   SessionOptions options;
   options.tray = g_tray;
+  options.status_notifier_watcher = g_watcher;
   DesktopSession session(options);
   if (!session.ready()) {
     std::fprintf(stderr, "desktop session: %s\n", session.error().c_str());
