@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "tests/desktop/desktop_session.h"
 #include "tests/desktop/fake_host.h"
@@ -79,6 +81,36 @@ std::string x_window_by_title(const std::string& title) {
 int field(const std::string& text, const std::string& name) {
   const auto at = text.find(name);
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size());
+}
+
+Backend* g_signalled_backend = nullptr;
+void wake_from_signal(int) { g_signalled_backend->wake(); }
+
+TEST(Loop, TimersTickUntilCancelledWakesComeFromSignalsAndTheCursorIsRead) {
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    int ticks = 0;
+    const auto timer = h.on_loop([&] { return g_backend->start_timer(std::chrono::milliseconds(15), [&] { ++ticks; }); });
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return ticks >= 3; }); }));
+    h.on_loop([&] { g_backend->cancel_timer(timer); });
+    const int after_cancel = h.on_loop([&] { return ticks; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(h.on_loop([&] { return ticks; }), after_cancel);
+    h.on_loop([&] { g_backend->cancel_timer(timer); });  // a second cancel does nothing
+
+    const int wakes = h.wakes.load();
+    g_signalled_backend = g_backend;
+    struct sigaction action {};
+    action.sa_handler = &wake_from_signal;
+    sigaction(SIGUSR1, &action, nullptr);
+    kill(getpid(), SIGUSR1);
+    EXPECT_TRUE(eventually([&] { return h.wakes.load() > wakes; }));
+    signal(SIGUSR1, SIG_DFL);
+
+    run_command({"xdotool", "mousemove", "321", "123"});
+    EXPECT_EQ(h.on_loop([&] { return g_backend->cursor_position(); }),
+              (trellis::backend::PhysicalPoint{321, 123}));
+  });
 }
 
 TEST(Window, MappedWithItsSizeTitleMinimumSizeAndIcon) {
@@ -170,6 +202,20 @@ TrayFixture make_tray(FakeHost& h) {
   });
 }
 
+// The icon's rectangle once the tray has embedded and placed it: the same
+// on two reads in a row.
+std::optional<trellis::backend::PhysicalRect> docked_rect(FakeHost& h, trellis::backend::TrayPeer& tray) {
+  std::optional<trellis::backend::PhysicalRect> last;
+  std::optional<trellis::backend::PhysicalRect> rect;
+  const bool placed = eventually([&] {
+    last = rect;
+    rect = h.on_loop([&] { return tray.icon_rect(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return rect && rect->width > 0 && rect->height > 0 && rect == last;
+  });
+  return placed ? rect : std::nullopt;
+}
+
 std::string centre_of(const trellis::backend::PhysicalRect& rect, int dx = 0) {
   return std::to_string(rect.x + static_cast<int>(rect.width / 2) + dx) + " " +
          std::to_string(rect.y + static_cast<int>(rect.height / 2));
@@ -190,11 +236,8 @@ TEST(Tray, DockedIconReportsRawInputWithPointerAndRect) {
   host.run([&](FakeHost& h) {
     auto made = make_tray(h);
     EXPECT_TRUE(h.on_loop([&] { return g_backend->has_tray(); }));
-    std::optional<trellis::backend::PhysicalRect> rect;
-    ASSERT_TRUE(eventually([&] {
-      rect = h.on_loop([&] { return made.tray->icon_rect(); });
-      return rect && rect->width > 0 && rect->height > 0;
-    }));
+    const auto rect = docked_rect(h, *made.tray);
+    ASSERT_TRUE(rect);
     const auto move = [&](int dx) {
       std::istringstream at(centre_of(*rect, dx));
       std::string x, y;
@@ -204,6 +247,7 @@ TEST(Tray, DockedIconReportsRawInputWithPointerAndRect) {
     move(0);
     EXPECT_TRUE(eventually([&] { return inputs_include(h, TrayInput::Kind::kMotion, MouseButton::kLeft); }));
     h.on_loop([&] {
+      ASSERT_FALSE(h.tray_inputs.empty());
       const auto& input = h.tray_inputs.back();
       EXPECT_EQ(input.icon_rect, rect);
       EXPECT_GE(input.pointer->x, rect->x);
@@ -237,11 +281,8 @@ TEST(Tray, RightPressOpensTheMenuAndAnItemReportsItsId) {
   host.run([&](FakeHost& h) {
     auto made = make_tray(h);
     h.on_loop([&] { tray = made.tray.get(); });
-    std::optional<trellis::backend::PhysicalRect> rect;
-    ASSERT_TRUE(eventually([&] {
-      rect = h.on_loop([&] { return made.tray->icon_rect(); });
-      return rect && rect->width > 0;
-    }));
+    const auto rect = docked_rect(h, *made.tray);
+    ASSERT_TRUE(rect);
     std::istringstream at(centre_of(*rect));
     std::string x, y;
     at >> x >> y;

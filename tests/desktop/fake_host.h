@@ -7,7 +7,7 @@
 //     auto rect = h.on_loop([&] { return tray->icon_rect(); });
 //   });
 
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
@@ -70,9 +70,11 @@ class FakeHost final : public trellis::backend::BackendHost {
   std::vector<trellis::backend::TrayInput> tray_inputs;
   std::vector<trellis::backend::PageCallMessage> page_calls;
   std::vector<std::string> asset_requests;
+  std::atomic<int> wakes{0};  // readable from any thread
 
   void on_ready() override {}
   void on_wake() override {
+    ++wakes;
     std::deque<std::function<void()>> work;
     {
       std::lock_guard lock(mutex_);
