@@ -208,6 +208,7 @@ void LoopDriver::run_setup() {
     spec.id = state->next_window_id.fetch_add(1);
     spec.config = &config;
     spec.webview_label = config.label;
+    spec.app_identifier = state->context.configuration.app_identifier;
     spec.start_url = start_url_of(config);
     spec.icon = state->context.default_window_icon ? &*state->context.default_window_icon : nullptr;
     spec.init_scripts = init_scripts_for_new_window(*state);
