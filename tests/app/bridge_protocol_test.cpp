@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "trellis/js/page_scripts.h"
+
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -333,6 +337,52 @@ TEST(BridgeMessageReply, WrapsTheReply) {
   for (const auto& [reply, expected] : cases) {
     SCOPED_TRACE(reply.json);
     EXPECT_EQ(bridge_message_reply(reply), expected);
+  }
+}
+
+// --- The bridge script -----------------------------------------------------------
+
+std::string source_file(const std::string& relative) {
+  std::ifstream in(std::string(QUILLMOOR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(BridgeScript, TheKeyTakesThePlaceholdersPlaceAsAJsonString) {
+  const std::string_view script = js::kBridgeScript;
+  const std::size_t at = script.find(kInvokeKeyPlaceholder);
+  ASSERT_NE(at, script.npos);
+  ASSERT_EQ(script.find(kInvokeKeyPlaceholder, at + 1), script.npos) << "one placeholder only";
+
+  const std::pair<std::string_view, std::string_view> keys[] = {
+      {"3f9a", R"("3f9a")"},
+      {"", R"("")"},
+      // Escaped to ASCII; a byte that is not UTF-8 becomes U+FFFD.
+      {"a\"b\\c\n\xE2\x80\xA8\xC3\xA9\xFF", R"("a\"b\\c\n\u2028\u00e9\ufffd")"},
+      // The key is not searched for a placeholder again.
+      {kInvokeKeyPlaceholder, R"("__TRELLIS_INVOKE_KEY__")"},
+  };
+  for (const auto& [key, literal] : keys) {
+    SCOPED_TRACE(literal);
+    std::string expected(script.substr(0, at));
+    expected.append(literal);
+    expected.append(script.substr(at + kInvokeKeyPlaceholder.size()));
+    EXPECT_EQ(bridge_script_with_key(key), expected);
+  }
+}
+
+TEST(PageScripts, AreTheScriptFilesUnchanged) {
+  const std::pair<std::string_view, const char*> scripts[] = {
+      {js::kBridgeScript, "trellis/js/bridge.js"},
+      {js::kGlobalApiScript, "trellis/js/global-api.js"},
+      {js::kNotificationPageScript, "trellis/js/notification-page.js"},
+      {js::kPathPageScript, "trellis/js/path-page.js"},
+      {js::kWindowPageScript, "trellis/js/window-page.js"},
+      {js::kShellPageScript, "trellis/js/shell-page.js"},
+  };
+  for (const auto& [embedded, path] : scripts) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(embedded, source_file(path));
   }
 }
 

@@ -24,6 +24,9 @@ using ReadResult = Result<PageCallMessage, BridgeReadError>;
 // stack's end however the page nests its values.
 constexpr std::size_t kMaxJsonDepth = 512;
 
+constexpr std::string_view kBridgeUrlPrefix = "trellis-ipc://localhost/";
+static_assert(kBridgeUrlPrefix.starts_with(kBridgeScheme));
+
 Err<BridgeReadError> read_error(std::string message) { return Err(BridgeReadError{std::move(message)}); }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -198,11 +201,10 @@ Result<std::vector<std::uint8_t>, BridgeReadError> read_byte_payload(const Json&
 
 ReadResult read_bridge_request(const BridgeRequest& request, std::string_view window_label,
                                std::string_view webview_label) {
-  const std::string prefix = std::string(kBridgeScheme) + "://localhost/";
-  if (!request.url.starts_with(prefix)) return read_error("not an address of the bridge: " + debug_form(request.url));
+  if (!request.url.starts_with(kBridgeUrlPrefix)) return read_error("not an address of the bridge: " + debug_form(request.url));
   if (request.method != "POST") return read_error("a bridge call is a POST request, not " + debug_form(request.method));
 
-  std::string_view encoded = request.url.substr(prefix.size());
+  std::string_view encoded = request.url.substr(kBridgeUrlPrefix.size());
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
   PageCallMessage call;
   call.command = percent_decode(encoded);

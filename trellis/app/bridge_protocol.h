@@ -22,6 +22,8 @@
 // Posted-message transport (when the request cannot be made):
 //   window.webkit.messageHandlers.trellis.postMessage(text) where text is
 //   {"cmd":"...","callback":u32,"error":u32,"key":"...","payload":<JSON>}
+// (a byte argument travels as "payload":[<byte values 0-255>],"raw":true;
+// an absent payload is the empty object)
 // The message is answered by a reply to the message: the JSON text
 //   {"ok":true|false,"payload":<the reply's JSON>}
 // after which the page runs the function registered under "callback" (ok)
