@@ -8,7 +8,7 @@
 
 namespace quillmoor::desktop_test {
 
-LoopbackServer::LoopbackServer(std::string page, std::uint16_t port) : page_(std::move(page)) {
+LoopbackServer::LoopbackServer(Pages pages, std::uint16_t port) : pages_(std::move(pages)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) return;
   const int yes = 1;
@@ -48,8 +48,17 @@ void LoopbackServer::serve() {
       if (got <= 0) break;
       request.append(buffer, static_cast<std::size_t>(got));
     }
+    // "GET <target> HTTP/1.1"
+    const auto start = request.find(' ');
+    const auto end = start == std::string::npos ? start : request.find(' ', start + 1);
+    const std::string target = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
+    {
+      std::lock_guard lock(mutex_);
+      targets_.push_back(target);
+    }
+    const std::string page = pages_(target);
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+                               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     std::size_t sent = 0;
     while (sent < answer.size()) {
       const ssize_t wrote = write(client, answer.data() + sent, answer.size() - sent);
@@ -58,6 +67,11 @@ void LoopbackServer::serve() {
     }
     close(client);
   }
+}
+
+std::vector<std::string> LoopbackServer::targets() const {
+  std::lock_guard lock(mutex_);
+  return targets_;
 }
 
 }  // namespace quillmoor::desktop_test
