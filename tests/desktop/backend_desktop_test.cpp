@@ -264,8 +264,12 @@ TEST(Tray, DockedIconReportsRawInputWithPointerAndRect) {
     }
     run_command({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"});
     EXPECT_TRUE(eventually([&] { return inputs_include(h, TrayInput::Kind::kDoubleClick, MouseButton::kLeft); }));
+    const auto icon_windows = [] {
+      return run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out;
+    };
+    ASSERT_FALSE(icon_windows().empty());
     h.on_loop([&] { made.tray.reset(); });
-    EXPECT_FALSE(h.on_loop([&] { return made.tray != nullptr; }));
+    EXPECT_TRUE(eventually([&] { return icon_windows().empty(); }));  // the tray let go of it
   });
 }
 
@@ -428,6 +432,9 @@ async function message(text) {
   results.message = await message(JSON.stringify({cmd: "my_custom_command", callback: 21, error: 22, key,
                                                   payload: {b: 2}}));
   results.message_unreadable = await message("{not json");
+  results.request_unanswered = await request("unanswered", good, "{}");
+  results.message_unanswered = await message(JSON.stringify({cmd: "unanswered", callback: 23, error: 24, key,
+                                                             payload: {}}));
   if (location.protocol === "trellis:") {
     const missing = await fetch("trellis://localhost/missing.txt");
     results.asset = {status: missing.status, type: missing.headers.get("Content-Type"), body: await missing.text()};
@@ -468,12 +475,16 @@ void expect_bridge_answers(const nlohmann::json& results) {
   const auto refused =
       nlohmann::json::parse(results["message_unreadable"]["reply"].get<std::string>(), nullptr, false);
   EXPECT_EQ(refused["ok"], false) << results.dump();
+  // A dropped call settles the page's side as a failure: nothing hangs.
+  EXPECT_TRUE(results["request_unanswered"].contains("failed")) << results.dump();
+  EXPECT_TRUE(results["message_unanswered"].contains("failed")) << results.dump();
 }
 
-// Only the two readable calls and the report reach the host.
+// Only the readable calls (two answered, two dropped) and the report reach
+// the host.
 void expect_host_calls(const std::vector<trellis::backend::PageCallMessage>& calls, const std::string& origin,
                        const std::string& page_url) {
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].command, "my_custom_command");
   EXPECT_EQ(calls[0].transport, Transport::kRequest);
   EXPECT_EQ(calls[0].callback_id, 11u);

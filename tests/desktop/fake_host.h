@@ -92,10 +92,11 @@ class FakeHost final : public trellis::backend::BackendHost {
     tray_inputs.push_back(input);
     if (tray_reaction) tray_reaction(input);
   }
-  // Every call is answered with the command's name as a JSON string.
+  // Every call but "unanswered" is answered with the command's name as a
+  // JSON string; "unanswered" is dropped, as the core drops a wrong key.
   void on_page_call(trellis::backend::PageCallMessage call,
                     std::unique_ptr<trellis::backend::ReplySink> reply) override {
-    reply->deliver({true, "\"answered " + call.command + "\""});
+    if (call.command != "unanswered") reply->deliver({true, "\"answered " + call.command + "\""});
     page_calls.push_back(std::move(call));
   }
   trellis::assets::AssetResponse on_asset_request(std::string_view request_path) override {

@@ -62,7 +62,12 @@ class MessageReply final : public ReplySink {
   MessageReply(WebKitScriptMessageReply* reply, GObjectRef<JSCContext> context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(std::move(context)) {}
   ~MessageReply() override {
-    if (reply_ != nullptr) webkit_script_message_reply_unref(reply_);
+    // A message the core drops unanswered (a wrong key) still settles the
+    // page's promise, with no answer in it.
+    if (reply_ != nullptr) {
+      webkit_script_message_reply_return_error_message(reply_, "no answer");
+      webkit_script_message_reply_unref(reply_);
+    }
   }
   void deliver(const CommandReply& reply) override { send(app::bridge_message_reply(reply)); }
   void send(const std::string& text) {
