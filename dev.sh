@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Developer commands for the Quillmoor desktop client, for a Debian 12 machine.
 #   ./dev.sh start   install what is missing, build the release tree, start the client
-#   ./dev.sh test    install what is missing, build both trees, run every test in both
+#   ./dev.sh test    install what is missing, build the release and sanitizer trees and run every
+#                    test in them, then the loop's tests in a ThreadSanitizer tree
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -43,12 +44,23 @@ build_sanitize() {
   cmake --build out/sanitize -j "$jobs"
 }
 
+# ThreadSanitizer: the event loop with other threads posting, the tray and
+# the page calls (the tests labelled loop).
+tsan_targets=(app_tests backend_headless_tests shell_tests shell_thread_tests)
+build_tsan() {
+  cmake -S . -B out/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+    -DQUILLMOOR_TSAN=ON -DQUILLMOOR_BENCHMARKS=OFF
+  cmake --build out/tsan -j "$jobs" --target "${tsan_targets[@]}"
+}
+
 run_tests() {
   ctest --test-dir out/release --output-on-failure -j "$jobs" --timeout 900
   # Allocation-failure tests need a null answer from the sanitizer's allocator.
   ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir out/sanitize --output-on-failure -j "$jobs" --timeout 1800
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir out/tsan --output-on-failure -j "$jobs" --timeout 1800 -L loop --no-tests=error
 }
 
 # The client needs an X11 display; it never makes one up.
@@ -70,6 +82,7 @@ case "${1:-}" in
     install_missing
     build_release
     build_sanitize
+    build_tsan
     run_tests
     ;;
   *)

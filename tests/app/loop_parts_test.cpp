@@ -2,6 +2,8 @@
 // cell, the builder and the plug-in store.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <set>
 #include <string>
@@ -110,9 +112,18 @@ TEST(ReplyCell, AnswersOnceAndAnswersADroppedCall) {
             (std::vector<backend::CommandReply>{{false, "\"Command x\\\"y was dropped without an answer\""}}));
 }
 
-TEST(JsonString, EscapesAndReplacesInvalidUtf8) {
-  EXPECT_EQ(json_string("a\"b\n"), "\"a\\\"b\\n\"");
-  EXPECT_EQ(json_string("\xff"), "\"\xef\xbf\xbd\"");
+TEST(JsonString, EscapesAsJsonDoesAndReplacesInvalidUtf8) {
+  // Valid texts: the same form as the JSON library's.
+  for (std::string_view text : std::initializer_list<std::string_view>{"", "plain", "a\"b\\c", "\b\f\n\r\t", std::string_view("\0\x01\x1f\x7f", 4),
+                                "退出Quillmoor", "\xf0\x9f\x98\x80 \u2028"}) {
+    EXPECT_EQ(json_string(text), nlohmann::json(std::string(text)).dump()) << text;
+  }
+  const std::pair<std::string_view, std::string_view> replaced[] = {
+      {"\xff", "\"\xef\xbf\xbd\""},
+      {"a\xc3", "\"a\xef\xbf\xbd\""},
+      {"\xed\xa0\x80x", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx\""},  // a surrogate: each byte replaced
+  };
+  for (const auto& [text, json] : replaced) EXPECT_EQ(json_string(text), json);
 }
 
 // A plug-in that counts its set-ups and initialisations.

@@ -78,25 +78,24 @@ constexpr const char* kLeftDownLine =
     "Rect { position: Physical(PhysicalPosition { x: 800, y: 0 }), size: Physical(PhysicalSize { width: 24, height: "
     "24 }) }, button: Left, button_state: Down }\n";
 
-TEST(ExitRoads, TheQuitItemEndsWithZero) {
-  Finished run = run_program("quit");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, std::string(kRightClickLines) + "quit menu item was clicked\n");
-  EXPECT_EQ(run.err, "");
-}
+struct OrderlyEnd {
+  const char* fault;
+  std::string out;
+};
 
-TEST(ExitRoads, ACloseMinimisesThenTheIconAndQuitWork) {
-  Finished run = run_program("close-click");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, std::string(kLeftDownLine) + "quit menu item was clicked\n");
-  EXPECT_EQ(run.err, "");
-}
-
-TEST(ExitRoads, TheLastWindowGoneEndsWithZero) {
-  Finished run = run_program("last-window");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+TEST(ExitRoads, EveryOrderlyEndIsStatusZero) {
+  const OrderlyEnd cases[] = {
+      {"quit", std::string(kRightClickLines) + "quit menu item was clicked\n"},
+      {"close-click", std::string(kLeftDownLine) + "quit menu item was clicked\n"},
+      {"last-window", ""},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.fault);
+    Finished run = run_program(test_case.fault);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, test_case.out);
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 TEST(ExitRoads, TheSystemsQuitSignalsEndWithZero) {
@@ -109,32 +108,34 @@ TEST(ExitRoads, TheSystemsQuitSignalsEndWithZero) {
   }
 }
 
-TEST(ExitRoads, ASetupFailureEndsWith101AndOneReport) {
-  Finished run = run_program("setup");
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with("thread 'main' panicked at ")) << run.err;
-  EXPECT_TRUE(run.err.ends_with(":\nFailed to setup app: error encountered during setup hook: the settings of plugin "
-                                "shell must be an object, not number\n"))
-      << run.err;
-}
+// A failure: status 101, nothing on standard output, and standard error as
+// one report (its location left open) and, for the context, the step's line.
+struct Failure {
+  const char* fault;
+  std::string err_start;
+  std::string err_end;
+};
 
-TEST(ExitRoads, AnAssemblyFailureEndsWith101AndTheRunFailureMessage) {
-  Finished run = run_program("assembly");
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with("thread 'main' panicked at src/lib/run.cpp:")) << run.err;
-  EXPECT_TRUE(run.err.ends_with(":\nerror while running trellis application: PluginInitialisation { subject: "
-                                "\"path\", message: \"the settings of plugin path must be an object, not number\" }\n"))
-      << run.err;
-}
-
-TEST(ExitRoads, AContextFailureEndsWith101AndTheContextPanicMessage) {
-  Finished run = run_program("context");
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with("thread 'generated trellis context creation' panicked at ")) << run.err;
-  EXPECT_TRUE(run.err.ends_with("\n" + std::string(kContextPanicMessage) + "\n")) << run.err;
+TEST(ExitRoads, EveryFailureIsStatus101WithOneReport) {
+  const Failure cases[] = {
+      {"setup", "thread 'main' panicked at ",
+       ":\nFailed to setup app: error encountered during setup hook: the settings of plugin shell must be an object, "
+       "not number\n"},
+      {"assembly", "thread 'main' panicked at src/lib/run.cpp:",
+       ":\nerror while running trellis application: PluginInitialisation { subject: \"path\", message: \"the "
+       "settings of plugin path must be an object, not number\" }\n"},
+      {"context", "thread 'generated trellis context creation' panicked at ",
+       "\n" + std::string(kContextPanicMessage) + "\n"},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.fault);
+    Finished run = run_program(test_case.fault);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(test_case.err_start)) << run.err;
+    EXPECT_TRUE(run.err.ends_with(test_case.err_end)) << run.err;
+    EXPECT_EQ(run.err.find("panicked at", test_case.err_start.size()), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

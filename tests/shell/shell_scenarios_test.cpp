@@ -31,12 +31,8 @@ TEST(ShellStart, WindowMainHasItsPageScriptsInOrderAndThePluginsAreRegistered) {
   EXPECT_TRUE(window.has_icon);
   EXPECT_EQ(window.loaded_url, "https://www.quillmoor.example/org/index");
 
-  std::string bridge(trellis::js::kBridgeScript);
-  std::string quoted = trellis::app::json_string(shell.state().invoke_key);
-  for (auto at = bridge.find(trellis::app::kInvokeKeyPlaceholder); at != std::string::npos;
-       at = bridge.find(trellis::app::kInvokeKeyPlaceholder, at + quoted.size())) {
-    bridge.replace(at, trellis::app::kInvokeKeyPlaceholder.size(), quoted);
-  }
+  std::string bridge = trellis::app::bridge_script_with_key(shell.state().invoke_key);
+  EXPECT_NE(bridge.find(shell.state().invoke_key), std::string::npos);
   // No shell page script: the setup step registers that plug-in later.
   std::vector<std::string> expected = {bridge,
                                        std::string(trellis::js::kGlobalApiScript),
@@ -90,6 +86,20 @@ TEST(ShellClose, ACloseRequestMinimisesAndKeepsTheWindowEveryTime) {
   }
   EXPECT_EQ(captured_stdout(), "");
   EXPECT_TRUE(shell.backend->tray(shell.tray_id())->present);
+}
+
+TEST(ShellClose, WithoutATrayHostACloseEndsTheProgramAsQuitWould) {
+  ShellApp shell(nullptr, false);
+  shell.backend->set_has_tray(false);
+  shell.drive();
+  ::testing::internal::CaptureStdout();
+  shell.backend->inject_close_request("main");
+  auto outcome = shell.drive();
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(captured_stdout(), "");
+  EXPECT_FALSE(shell.main_window().destroyed);
+  EXPECT_FALSE(shell.main_window().visible);
 }
 
 TEST(ShellClose, TheLastWindowGoneByOtherMeansEndsWithZero) {

@@ -55,6 +55,9 @@ struct LoopDriver final : backend::BackendHost {
       auto listeners = window->listeners;  // a listener may add another
       for (auto& [listener_id, listener] : listeners) listener(event);
       keep_open = *request.keep_open;
+      // With no tray icon shown there is no quit item: a close that a
+      // listener kept open ends the program as quitting would.
+      if (keep_open && !state->backend->has_tray()) request_exit(*state);
     });
     return keep_open;
   }

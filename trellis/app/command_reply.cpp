@@ -1,7 +1,8 @@
 #include "trellis/app/command_reply.h"
 
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include "trellis/base/utf8.h"
 
 namespace trellis::app {
 
@@ -41,7 +42,39 @@ void reject_command(Responder responder, std::string_view text) {
 }
 
 std::string json_string(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string json;
+  json.reserve(text.size() + 2);
+  json += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      utf8::Step step = utf8::decode(text, at);
+      json += step.valid ? text.substr(at, step.length) : std::string_view("\xef\xbf\xbd");
+      at += step.length;
+      continue;
+    }
+    switch (byte) {
+      case '"': json += "\\\""; break;
+      case '\\': json += "\\\\"; break;
+      case '\b': json += "\\b"; break;
+      case '\f': json += "\\f"; break;
+      case '\n': json += "\\n"; break;
+      case '\r': json += "\\r"; break;
+      case '\t': json += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          json += "\\u00";
+          json += kHex[byte >> 4];
+          json += kHex[byte & 0xf];
+        } else {
+          json += static_cast<char>(byte);
+        }
+    }
+    ++at;
+  }
+  json += '"';
+  return json;
 }
 
 }  // namespace trellis::app

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "trellis/base/os_error.h"
 #include "trellis/base/panic.h"
@@ -35,10 +36,20 @@ std::string draw_invoke_key() {
 
 bool invoke_keys_match(std::string_view presented, std::string_view expected) {
   if (presented.size() != expected.size()) return false;
-  // No early exit: the time taken tells nothing about where the texts differ.
-  volatile unsigned char difference = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    difference = difference | static_cast<unsigned char>(presented[i] ^ expected[i]);
+  // Every byte is looked at whatever the earlier ones were; the barrier keeps
+  // the compiler from stopping at the first difference.
+  std::uint64_t difference = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= expected.size(); at += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, presented.data() + at, 8);
+    std::memcpy(&b, expected.data() + at, 8);
+    difference |= a ^ b;
+    asm volatile("" : "+r"(difference));
+  }
+  for (; at < expected.size(); ++at) {
+    difference |= static_cast<unsigned char>(presented[at] ^ expected[at]);
+    asm volatile("" : "+r"(difference));
   }
   return difference == 0;
 }

@@ -109,7 +109,9 @@ struct CommandReply {
 };
 
 // The backend's end of one call: delivers the answer to the calling page by
-// the call's own transport. The core calls `deliver` at most once.
+// the call's own transport. The core calls `deliver` at most once; a sink
+// released without a reply is a call the core refused to answer (a wrong
+// invoke key), which the backend ends without an answer of its own.
 class ReplySink {
  public:
   virtual ~ReplySink() = default;

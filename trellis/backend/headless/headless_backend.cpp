@@ -45,6 +45,7 @@ struct HeadlessBackend::Shared {
   std::size_t menus = 0;
   std::optional<std::string> window_failure;
   std::optional<std::string> tray_failure;
+  bool has_tray = true;
 
   void signal() noexcept {
     if (!sleeping.load()) return;
@@ -250,9 +251,13 @@ Result<std::unique_ptr<TrayPeer>, BackendError> HeadlessBackend::create_tray_ico
   state->id = spec.id;
   state->has_icon = spec.icon != nullptr;
   state->tooltip = spec.tooltip;
+  state->present = shared_->has_tray;
   shared_->trays.push_back(state);
   return std::unique_ptr<TrayPeer>(std::make_unique<HeadlessTray>(state));
 }
+
+bool HeadlessBackend::has_tray() const { return shared_->has_tray; }
+void HeadlessBackend::set_has_tray(bool has_tray) { shared_->has_tray = has_tray; }
 
 void HeadlessBackend::set_run_until_idle(bool until_idle) { shared_->until_idle = until_idle; }
 

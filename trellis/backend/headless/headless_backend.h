@@ -67,6 +67,7 @@ class HeadlessBackend final : public Backend {
   Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) override;
   Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) override;
   Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) override;
+  bool has_tray() const override;
 
   // --- How the loop runs ---
   // Return from run() once nothing is pending, instead of waiting.
@@ -89,6 +90,8 @@ class HeadlessBackend final : public Backend {
   void set_cursor(std::optional<PhysicalPoint> cursor);
   void fail_next_window(std::string message);
   void fail_next_tray_icon(std::string message);
+  // As a desktop without a tray host: icons are made but shown nowhere.
+  void set_has_tray(bool has_tray);
 
   // --- Inspection; the loop thread, or any thread while the loop is not running ---
   const WindowState* window(std::string_view label) const;  // the newest of that label
