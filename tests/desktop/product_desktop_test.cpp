@@ -252,6 +252,16 @@ TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
   EXPECT_EQ(product.wait_exit(), 0) << product.err();
 }
 
+TEST(Product, WithoutATrayHostACloseRequestEndsTheProgramWithZero) {
+  if (g_tray != TrayHost::kNone) GTEST_SKIP() << "needs a desktop without a tray";
+  ProductProcess product(g_program, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/main.html"});
+  const std::string id = main_window();
+  ASSERT_FALSE(id.empty()) << product.err();
+  EXPECT_TRUE(eventually([&] { return count(product.err(), "no system tray") == 1; })) << product.err();
+  run_command({"wmctrl", "-i", "-c", id});
+  EXPECT_EQ(product.wait_exit(), 0) << product.err();
+}
+
 }  // namespace
 }  // namespace quillmoor::desktop_test
 
@@ -261,6 +271,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--tray=sni") g_tray = TrayHost::kStatusNotifier;
+    if (arg == "--tray=none") g_tray = TrayHost::kNone;
     if (arg.starts_with("--watcher=")) g_watcher = arg.substr(std::strlen("--watcher="));
     if (arg.starts_with("--program=")) g_program = arg.substr(std::strlen("--program="));
   }
