@@ -29,7 +29,6 @@ using trellis::backend::TrayInput;
 using trellis::backend::WindowPeer;
 
 TrayHost g_tray = TrayHost::kXEmbed;
-std::string g_watcher;
 Backend* g_backend = nullptr;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -531,27 +530,14 @@ TEST(Bridge, BothTransportsAnswerARemotePage) {
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--tray=none") g_tray = TrayHost::kNone;
-    if (arg == "--tray=sni") g_tray = TrayHost::kStatusNotifier;
-    if (arg.starts_with("--watcher=")) g_watcher = arg.substr(std::strlen("--watcher="));
-  }
-  SessionOptions options;
-  options.tray = g_tray;
-  options.status_notifier_watcher = g_watcher;
-  DesktopSession session(options);
-  if (!session.ready()) {
-    std::fprintf(stderr, "desktop session: %s\n", session.error().c_str());
-    return 1;
-  }
-  auto backend = trellis::backend::make_backend();
-  if (!backend) {
-    std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
-    return 1;
-  }
-  g_backend = backend.value().get();
-  const int status = RUN_ALL_TESTS();
-  backend.value().reset();
-  return status;
+  return run_in_session(argc, argv, [](const SessionOptions& options) {
+    g_tray = options.tray;
+    auto backend = trellis::backend::make_backend();
+    if (!backend) {
+      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
+      return 1;
+    }
+    g_backend = backend.value().get();
+    return RUN_ALL_TESTS();
+  });
 }

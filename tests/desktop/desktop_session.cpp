@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,6 +60,34 @@ pid_t spawn_with_pipe(const std::vector<std::string>& argv, int& read_end, bool 
 }
 
 }  // namespace
+
+std::string argument_value(int argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with(prefix)) return arg.substr(prefix.size());
+  }
+  return "";
+}
+
+SessionOptions session_options_from(int argc, char** argv) {
+  SessionOptions options;
+  const std::string tray = argument_value(argc, argv, "tray");
+  if (tray == "none") options.tray = TrayHost::kNone;
+  if (tray == "sni") options.tray = TrayHost::kStatusNotifier;
+  options.status_notifier_watcher = argument_value(argc, argv, "watcher");
+  return options;
+}
+
+int run_in_session(int argc, char** argv, const std::function<int(const SessionOptions&)>& body) {
+  const SessionOptions options = session_options_from(argc, argv);
+  DesktopSession session(options);
+  if (!session.ready()) {
+    std::fprintf(stderr, "desktop session: %s\n", session.error().c_str());
+    return 1;
+  }
+  return body(options);
+}
 
 DesktopSession::DesktopSession(const SessionOptions& options) {
   int fd = -1;

@@ -25,6 +25,15 @@ struct SessionOptions {
   std::filesystem::path status_notifier_watcher;
 };
 
+// The session a test program's arguments ask for: --tray=xembed|sni|none
+// and --watcher=<program>.
+SessionOptions session_options_from(int argc, char** argv);
+// Starts the session the arguments ask for and gives `body`'s status, or 1
+// (with the reason on stderr) when the session cannot start.
+int run_in_session(int argc, char** argv, const std::function<int(const SessionOptions&)>& body);
+// The value of --<name>=<value> among the arguments, empty when absent.
+std::string argument_value(int argc, char** argv, const std::string& name);
+
 class DesktopSession {
  public:
   explicit DesktopSession(const SessionOptions& options);

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,6 @@ namespace quillmoor::desktop_test {
 namespace {
 
 TrayHost g_tray = TrayHost::kXEmbed;
-std::string g_watcher;
 std::string g_program;
 
 struct Geometry {
@@ -82,6 +82,20 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// With another window in front, `click` on the tray icon makes window `id`
+// the active one again.
+void expect_click_brings_forward(const std::string& id, const ProductProcess& product,
+                                 const std::function<void()>& click) {
+  ProductProcess in_front("/usr/bin/xmessage", {}, {"-center", "a window in front"});
+  ASSERT_TRUE(eventually([&] {
+    const auto active = run_command({"xdotool", "getactivewindow"}).out;
+    return !active.empty() && active != id + "\n";
+  }));
+  click();
+  EXPECT_TRUE(eventually([&] { return run_command({"xdotool", "getactivewindow"}).out == id + "\n"; }))
+      << product.out();
+}
+
 void screenshot(const std::string& name) {
   run_command({"import", "-window", "root", (artefact_folder() / name).string()});
 }
@@ -115,17 +129,10 @@ TEST(Product, CloseMinimisesATrayClickBringsTheWindowForwardAndQuitEndsWithZero)
   // ... and brings a restored one from behind another window to the front.
   run_command({"wmctrl", "-i", "-a", id});
   EXPECT_TRUE(eventually([&] { return !minimised(id); }));
-  {
-    ProductProcess in_front("/usr/bin/xmessage", {}, {"-center", "a window in front"});
-    ASSERT_TRUE(eventually([&] {
-      const auto active = run_command({"xdotool", "getactivewindow"}).out;
-      return !active.empty() && active != id + "\n";
-    }));
+  expect_click_brings_forward(id, product, [&] {
     move_to(*icon);
     run_command({"xdotool", "click", "1"});
-    EXPECT_TRUE(eventually([&] { return run_command({"xdotool", "getactivewindow"}).out == id + "\n"; }))
-        << product.out();
-  }
+  });
 
   // Hover: one Enter, Moves, and a Leave once the pointer is off the icon.
   move_to(*icon, 2);
@@ -233,16 +240,7 @@ TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
   EXPECT_TRUE(minimised(id));  // a minimised window stays so
   run_command({"wmctrl", "-i", "-a", id});
   EXPECT_TRUE(eventually([&] { return !minimised(id); }));
-  {
-    ProductProcess in_front("/usr/bin/xmessage", {}, {"-center", "a window in front"});
-    ASSERT_TRUE(eventually([&] {
-      const auto active = run_command({"xdotool", "getactivewindow"}).out;
-      return !active.empty() && active != id + "\n";
-    }));
-    activate();
-    EXPECT_TRUE(eventually([&] { return run_command({"xdotool", "getactivewindow"}).out == id + "\n"; }))
-        << product.out();
-  }
+  expect_click_brings_forward(id, product, activate);
   const std::string layout = gdbus({"--dest", service, "--object-path", "/MenuBar", "--method",
                                     "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
   EXPECT_NE(layout.find("退出Quillmoor"), std::string::npos) << layout;
@@ -268,20 +266,9 @@ TEST(Product, WithoutATrayHostACloseRequestEndsTheProgramWithZero) {
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--tray=sni") g_tray = TrayHost::kStatusNotifier;
-    if (arg == "--tray=none") g_tray = TrayHost::kNone;
-    if (arg.starts_with("--watcher=")) g_watcher = arg.substr(std::strlen("--watcher="));
-    if (arg.starts_with("--program=")) g_program = arg.substr(std::strlen("--program="));
-  }
-  SessionOptions options;
-  options.tray = g_tray;
-  options.status_notifier_watcher = g_watcher;
-  DesktopSession session(options);
-  if (!session.ready()) {
-    std::fprintf(stderr, "desktop session: %s\n", session.error().c_str());
-    return 1;
-  }
-  return RUN_ALL_TESTS();
+  g_program = argument_value(argc, argv, "program");
+  return run_in_session(argc, argv, [](const SessionOptions& options) {
+    g_tray = options.tray;
+    return RUN_ALL_TESTS();
+  });
 }

@@ -31,6 +31,13 @@ void GtkMenuPeer::on_activate(GtkMenuItem* item, gpointer self) {
   static_cast<GtkMenuPeer*>(self)->select(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kIndexKey)));
 }
 
+void GtkMenuPeer::popup_at(PhysicalPoint at) const {
+  GdkWindow* root = gdk_get_default_root_window();
+  const int scale = gdk_window_get_scale_factor(root);
+  const GdkRectangle rect{static_cast<int>(at.x) / scale, static_cast<int>(at.y) / scale, 1, 1};
+  gtk_menu_popup_at_rect(menu_.get(), root, &rect, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 void GtkMenuPeer::select(std::size_t index) const {
   if (index >= spec_.items.size() || !spec_.items[index].enabled) return;
   if (BackendHost* host = backend_.host()) host->on_menu_item_selected(spec_.items[index].id);

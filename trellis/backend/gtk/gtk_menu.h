@@ -21,6 +21,8 @@ class GtkMenuPeer final : public MenuPeer {
 
   GtkMenu* menu() const { return menu_.get(); }
   const MenuSpec& spec() const { return spec_; }
+  // Opens the menu at a point of the screen, in physical pixels.
+  void popup_at(PhysicalPoint at) const;
   // Reports the item as chosen (the StatusNotifierItem's menu goes here).
   void select(std::size_t index) const;
 

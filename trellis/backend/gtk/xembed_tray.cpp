@@ -118,10 +118,7 @@ class XEmbedTrayIcon final : public TrayPeer {
       gtk_menu_popup_at_pointer(menu_->menu(), last_press_.get());
       return;
     }
-    GdkWindow* root = gdk_get_default_root_window();
-    const int scale = gdk_window_get_scale_factor(root);
-    const GdkRectangle rect{static_cast<int>(at.x) / scale, static_cast<int>(at.y) / scale, 1, 1};
-    gtk_menu_popup_at_rect(menu_->menu(), root, &rect, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    menu_->popup_at(at);
   }
 
  private:
