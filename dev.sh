@@ -10,6 +10,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libre2-dev libicu-dev libbrotli-dev nlohmann-json3-dev libssl-dev zlib1g-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # The desktop tests: a private X server, window manager, tray, bus and tools.
+  xvfb xauth openbox trayer dbus-daemon xdotool wmctrl x11-utils libglib2.0-bin fonts-wqy-microhei imagemagick dpkg-dev file
 )
 
 install_missing() {
@@ -60,8 +63,17 @@ run_tests() {
     ctest --test-dir out/tsan --output-on-failure -j "$jobs" --timeout 1800 -L loop --no-tests=error
 }
 
+# The client needs an X11 display; it never makes one up.
+require_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  echo "No display: DISPLAY is not set. Start the client on an X11 desktop, or under a virtual one:" >&2
+  echo "  xvfb-run -a -s '-screen 0 1600x1000x24' ./dev.sh start" >&2
+  exit 1
+}
+
 case "${1:-}" in
   start)
+    require_display
     install_missing
     build_release
     exec out/release/src/quillmoor
