@@ -28,6 +28,11 @@ class GtkWindowPeer final : public WindowPeer {
   bool is_minimised() const override;
   bool is_focused() const override;
   void evaluate_script(std::string_view script) override;
+  // page_commands.cpp
+  Result<WindowFacts, BackendError> facts() const override;
+  Result<void, BackendError> toggle_maximize() override;
+  Result<void, BackendError> toggle_devtools() override;
+  Result<void, BackendError> popup(MenuPeer& menu, std::optional<PhysicalPoint> at) override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
