@@ -524,6 +524,70 @@ TEST(Bridge, BothTransportsAnswerARemotePage) {
   });
 }
 
+// A 1 x 1 ICO of one 32-bit BMP entry: blue, opaque.
+std::vector<std::uint8_t> one_pixel_ico() {
+  std::vector<std::uint8_t> file{0, 0, 1, 0, 1, 0,                                // header: one entry
+                                 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0};  // 1 x 1, 48 bytes at 22
+  const std::uint8_t info[40] = {40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0};
+  file.insert(file.end(), info, info + 40);
+  file.insert(file.end(), {255, 0, 0, 255});  // BGRA
+  file.insert(file.end(), {0, 0, 0, 0});      // the AND mask, one padded row
+  return file;
+}
+
+TEST(PageCommands, MonitorsWindowFactsTogglesPopupsAndIco) {
+  FakeHost host(*g_backend);
+  host.assets["/index.html"] = {200, "text/html", bytes_of("<html><body>facts</body></html>")};
+  host.run([&](FakeHost& h) {
+    auto window = open_window(h, main_config("Desktop facts"), "trellis://localhost/index.html");
+    ASSERT_FALSE(x_window_by_title("Desktop facts").empty());
+    auto monitors = h.on_loop([&] { return g_backend->monitors(); });
+    ASSERT_TRUE(monitors) << monitors.error().message;
+    ASSERT_FALSE(monitors.value().empty());
+    EXPECT_GT(monitors.value().front().rect.width, 0u);
+    EXPECT_GE(monitors.value().front().scale_factor, 1.0);
+
+    EXPECT_TRUE(eventually([&] {
+      auto facts = h.on_loop([&] { return window->facts(); });
+      return facts && facts.value().inner.width == 1200 && facts.value().inner.height == 760;
+    }));
+    auto facts = h.on_loop([&] { return window->facts(); });
+    ASSERT_TRUE(facts) << facts.error().message;
+    EXPECT_EQ(facts.value().title, "Desktop facts");
+    EXPECT_TRUE(facts.value().resizable);
+    EXPECT_FALSE(facts.value().maximized);
+    EXPECT_GE(facts.value().outer.width, facts.value().inner.width);
+
+    ASSERT_TRUE(h.on_loop([&] { return window->toggle_maximize(); }));
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return window->facts().value().maximized; }); }));
+    ASSERT_TRUE(h.on_loop([&] { return window->toggle_maximize(); }));
+    EXPECT_TRUE(eventually([&] { return !h.on_loop([&] { return window->facts().value().maximized; }); }));
+
+    trellis::backend::MenuSpec spec;
+    spec.items.push_back({"open", "Open", true, std::nullopt});
+    std::unique_ptr<trellis::backend::MenuPeer> menu = h.on_loop([&] {
+      auto made = g_backend->create_menu(spec);
+      return made ? std::move(made).value() : nullptr;
+    });
+    ASSERT_NE(menu, nullptr);
+    auto shown = h.on_loop([&] { return window->popup(*menu, trellis::backend::PhysicalPoint{40, 40}); });
+    EXPECT_TRUE(shown) << (shown ? "" : shown.error().message);
+    h.on_loop([&] { menu.reset(); });
+
+    auto ico = h.on_loop([&] { return g_backend->decode_ico(one_pixel_ico(), 64ull << 20); });
+    ASSERT_TRUE(ico) << ico.error().message;
+    EXPECT_EQ(ico.value().width, 1u);
+    EXPECT_EQ(ico.value().pixels, (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    auto bad = h.on_loop([&] {
+      auto cut = one_pixel_ico();
+      cut.resize(30);
+      return g_backend->decode_ico(cut, 64ull << 20);
+    });
+    EXPECT_FALSE(bad);
+    h.on_loop([&] { window.reset(); });
+  });
+}
+
 }  // namespace
 }  // namespace quillmoor::desktop_test
 
