@@ -1,31 +1,14 @@
-// The program entry. Until the application shell exists, the client builds
-// its application context, says what it holds, and stops.
+// The program entry: trellis's start routine runs app_main on the main
+// thread named "main"; a panic that leaves it ends the process with 101.
 
-#include <string>
-#include <variant>
-
-#include "src/lib/context_handover.h"
-#include "trellis/base/print.h"
-#include "trellis/base/semver.h"
+#include "src/lib/run.h"
+#include "src/run_hooks.h"
 #include "trellis/base/start_routine.h"
 
 namespace quillmoor {
 namespace {
 
-void app_main() {
-  trellis::app::AppContext context = obtain_app_context();
-  const auto& window = context.configuration.app_options.window_definitions.front();
-  std::string address = "its application path";
-  if (const auto* external = std::get_if<trellis::app::ExternalUrl>(&window.url)) {
-    address = std::string(external->address.href());
-  }
-  trellis::print_line(context.package_description.display_name + " " +
-                      trellis::display_form(context.package_description.semantic_version) +
-                      ": application context built; window \"" + window.label + "\" would load " + address +
-                      "; " + std::to_string(context.asset_provider->list_entries().size()) +
-                      " static files embedded.");
-  trellis::print_line("The application shell (window, tray icon, event loop) is not built yet: nothing more to start.");
-}
+void app_main() { run(program_run_hooks()); }
 
 }  // namespace
 }  // namespace quillmoor

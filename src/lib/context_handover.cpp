@@ -11,9 +11,10 @@
 
 namespace quillmoor {
 
-trellis::app::AppContext obtain_app_context() {
-  auto handle = trellis::spawn_named_thread(std::string(kContextThreadName), kContextThreadStackSize,
-                                            &build_context_on_thread);
+trellis::app::AppContext obtain_app_context() { return obtain_app_context(&build_context_on_thread); }
+
+trellis::app::AppContext obtain_app_context(trellis::app::AppContext (*body)()) {
+  auto handle = trellis::spawn_named_thread(std::string(kContextThreadName), kContextThreadStackSize, body);
   if (!handle) {
     trellis::panic("unable to create thread with 8MiB stack: " + trellis::debug_form(handle.error()),
                    kContextLocation);

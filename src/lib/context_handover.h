@@ -15,5 +15,7 @@ inline constexpr std::string_view kContextPanicMessage =
 // panics; when the construction panics, it writes kContextPanicMessage and
 // ends the process with status 101 at once.
 trellis::app::AppContext obtain_app_context();
+// The same with another thread body (a test program's failing construction).
+trellis::app::AppContext obtain_app_context(trellis::app::AppContext (*body)());
 
 }  // namespace quillmoor

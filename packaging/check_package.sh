@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and builds the Debian
+# package, then checks what each holds.
+#   check_package.sh <build tree> <scratch folder>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+mkdir -p "$2"; scratch=$(cd "$2" && pwd)
+rm -rf "$scratch"
+mkdir -p "$scratch"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/quillmoor share/applications/quillmoor.desktop \
+  share/icons/hicolor/32x32/apps/quillmoor.png share/icons/hicolor/128x128/apps/quillmoor.png \
+  share/icons/hicolor/256x256/apps/quillmoor.png; do
+  [ -f "$prefix/$file" ] || fail "the install lacks $file"
+done
+[ -x "$prefix/bin/quillmoor" ] || fail "the installed binary is not executable"
+grep -qx 'Exec=quillmoor' "$prefix/share/applications/quillmoor.desktop" || fail "the desktop entry does not start quillmoor"
+file "$prefix/share/icons/hicolor/256x256/apps/quillmoor.png" | grep -q '256 x 256' || fail "the 256x256 icon has another size"
+
+(cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/deb" >/dev/null)
+deb=$scratch/deb/quillmoor_1.0.0-1_amd64.deb
+[ -f "$deb" ] || fail "no $deb (made: $(ls "$scratch/deb"))"
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/quillmoor ./usr/share/applications/quillmoor.desktop \
+  ./usr/share/icons/hicolor/256x256/apps/quillmoor.png; do
+  grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "1.0.0-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+echo "install and package hold what they should; Depends: $depends"

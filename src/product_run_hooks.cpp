@@ -1,0 +1,7 @@
+#include "src/run_hooks.h"
+
+namespace quillmoor {
+
+RunHooks program_run_hooks() { return {}; }
+
+}  // namespace quillmoor

@@ -1,0 +1,58 @@
+// The start-up hooks of the desktop test build of the product: the same
+// sources, with window "main" pointed at a test page.
+//   QUILLMOOR_TEST_MAIN_URL   an http(s) address, or app:<path> for a page of
+//                             the application's own origin
+// The pages under desktop-test/ are served from memory in front of the
+// product's own assets.
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "src/run_hooks.h"
+#include "tests/desktop/test_pages.h"
+#include "trellis/assets/asset_provider.h"
+#include "trellis/base/panic.h"
+#include "trellis/url/url.h"
+
+namespace quillmoor {
+namespace {
+
+class TestPagesFirst final : public trellis::assets::AssetProvider {
+ public:
+  explicit TestPagesFirst(std::unique_ptr<trellis::assets::AssetProvider> product) : product_(std::move(product)) {}
+  void prepare(trellis::ApplicationHandle& application) override { product_->prepare(application); }
+  std::optional<std::vector<std::uint8_t>> fetch(std::string_view key) const override {
+    if (const auto page = desktop_test::test_page(key)) return std::vector<std::uint8_t>(page->begin(), page->end());
+    return product_->fetch(key);
+  }
+  std::vector<trellis::assets::AssetListing> list_entries() const override { return product_->list_entries(); }
+  std::vector<trellis::assets::CspHashEntry> csp_hashes_for(std::string_view page_key) const override {
+    return product_->csp_hashes_for(page_key);
+  }
+
+ private:
+  std::unique_ptr<trellis::assets::AssetProvider> product_;
+};
+
+}  // namespace
+
+RunHooks program_run_hooks() {
+  RunHooks hooks;
+  const char* value = std::getenv("QUILLMOOR_TEST_MAIN_URL");
+  const std::string url = value != nullptr ? value : "";
+  hooks.adjust_context = [url](trellis::app::AppContext& context) {
+    context.asset_provider = std::make_unique<TestPagesFirst>(std::move(context.asset_provider));
+    if (url.empty()) return;
+    auto& main = context.configuration.app_options.window_definitions.front();
+    if (url.starts_with("app:")) {
+      main.url = trellis::app::AppPath{url.substr(4)};
+    } else {
+      main.url = trellis::app::ExternalUrl{trellis::unwrap(trellis::url::parse_url(url))};
+    }
+  };
+  return hooks;
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,73 @@
+#pragma once
+// A private X11 desktop for one test program: Xvfb, a session bus, a window
+// manager and, when asked, a tray host. Each helper is started here and
+// ended by its own PID when the session goes.
+//
+//   DesktopSession session({.tray = TrayHost::kXEmbed});
+//   // DISPLAY and DBUS_SESSION_BUS_ADDRESS now name the private desktop.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillmoor::desktop_test {
+
+enum class TrayHost { kNone, kXEmbed, kStatusNotifier };
+
+struct SessionOptions {
+  TrayHost tray = TrayHost::kXEmbed;
+  bool window_manager = true;
+  // Started on the private bus when tray is kStatusNotifier.
+  std::filesystem::path status_notifier_watcher;
+};
+
+// The session a test program's arguments ask for: --tray=xembed|sni|none
+// and --watcher=<program>.
+SessionOptions session_options_from(int argc, char** argv);
+// Starts the session the arguments ask for and gives `body`'s status, or 1
+// (with the reason on stderr) when the session cannot start.
+int run_in_session(int argc, char** argv, const std::function<int(const SessionOptions&)>& body);
+// The value of --<name>=<value> among the arguments, empty when absent.
+std::string argument_value(int argc, char** argv, const std::string& name);
+
+class DesktopSession {
+ public:
+  explicit DesktopSession(const SessionOptions& options);
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+  ~DesktopSession();
+
+  const std::string& display() const { return display_; }
+  // Fails the test (and says why) when the session could not start.
+  bool ready() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t start(const std::vector<std::string>& argv);
+  void stop_all();
+
+  std::vector<pid_t> children_;  // in start order
+  std::filesystem::path folder_;  // the session bus's socket and configuration
+  std::string display_;
+  std::string error_;
+};
+
+struct CommandOutput {
+  int status = -1;
+  std::string out;
+};
+// Runs a program (no shell) and collects its standard output.
+CommandOutput run_command(const std::vector<std::string>& argv);
+
+// Calls `done` until it is true or `limit` passes; true when it became true.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Where screenshots go: $QUILLMOOR_ARTEFACTS, else out/desktop-artefacts in
+// the working directory.
+std::filesystem::path artefact_folder();
+
+}  // namespace quillmoor::desktop_test

@@ -1,0 +1,274 @@
+// The product's shell on the GTK backend, on a private desktop: window
+// "main", close-to-minimise, the tray icon and its menu, and the bridge end
+// to end from the application's own origin and from the development
+// server's. Run with --tray=xembed|sni.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/desktop/desktop_session.h"
+#include "tests/desktop/loopback_server.h"
+#include "tests/desktop/product_process.h"
+#include "tests/desktop/test_pages.h"
+
+namespace quillmoor::desktop_test {
+namespace {
+
+TrayHost g_tray = TrayHost::kXEmbed;
+std::string g_program;
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+int field(const std::string& text, const std::string& name) {
+  const auto at = text.find(name);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size());
+}
+
+Geometry geometry_of(const std::string& id) {
+  const auto info = run_command({"xwininfo", "-id", id}).out;
+  return {field(info, "Absolute upper-left X: "), field(info, "Absolute upper-left Y: "), field(info, "Width: "),
+          field(info, "Height: ")};
+}
+
+std::string main_window() {
+  std::string id;
+  eventually(
+      [&] {
+        const auto found = run_command({"xdotool", "search", "--onlyvisible", "--name", "^Quillmoor$"});
+        id = found.out.substr(0, found.out.find('\n'));
+        return found.status == 0 && !id.empty();
+      },
+      std::chrono::seconds(20));
+  return id;
+}
+
+bool minimised(const std::string& id) {
+  return run_command({"xprop", "-id", id, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
+// The docked icon: the product's small window inside the tray.
+std::optional<Geometry> tray_icon() {
+  std::optional<Geometry> icon;
+  eventually([&] {
+    const auto found = run_command({"xdotool", "search", "--onlyvisible", "--class", "quillmoor_desktop"}).out;
+    std::size_t start = 0;
+    while (start < found.size()) {
+      const auto end = found.find('\n', start);
+      const std::string id = found.substr(start, end - start);
+      start = end == std::string::npos ? found.size() : end + 1;
+      const Geometry g = geometry_of(id);
+      if (g.width > 0 && g.width <= 64 && g.height <= 64) icon = g;
+    }
+    return icon.has_value();
+  });
+  return icon;
+}
+
+void move_to(const Geometry& g, int dx = 0) {
+  run_command({"xdotool", "mousemove", std::to_string(g.x + g.width / 2 + dx), std::to_string(g.y + g.height / 2)});
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// With another window in front, `click` on the tray icon makes window `id`
+// the active one again.
+void expect_click_brings_forward(const std::string& id, const ProductProcess& product,
+                                 const std::function<void()>& click) {
+  ProductProcess in_front("/usr/bin/xmessage", {}, {"-center", "a window in front"});
+  ASSERT_TRUE(eventually([&] {
+    const auto active = run_command({"xdotool", "getactivewindow"}).out;
+    return !active.empty() && active != id + "\n";
+  }));
+  click();
+  EXPECT_TRUE(eventually([&] { return run_command({"xdotool", "getactivewindow"}).out == id + "\n"; }))
+      << product.out();
+}
+
+void screenshot(const std::string& name) {
+  run_command({"import", "-window", "root", (artefact_folder() / name).string()});
+}
+
+TEST(Product, CloseMinimisesATrayClickBringsTheWindowForwardAndQuitEndsWithZero) {
+  if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
+  ProductProcess product(g_program, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/main.html"});
+  const std::string id = main_window();
+  ASSERT_FALSE(id.empty()) << product.err();
+  const Geometry window = geometry_of(id);
+  EXPECT_EQ(window.width, 1200);
+  EXPECT_EQ(window.height, 760);
+  const auto hints = run_command({"xprop", "-id", id, "WM_NORMAL_HINTS"}).out;
+  EXPECT_NE(hints.find("program specified minimum size: 800 by 600"), std::string::npos) << hints;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  screenshot("product-main.png");
+
+  run_command({"wmctrl", "-i", "-c", id});
+  EXPECT_TRUE(eventually([&] { return minimised(id); }));
+  EXPECT_TRUE(product.running());
+
+  const auto icon = tray_icon();
+  ASSERT_TRUE(icon);
+  // A click leaves a minimised window minimised ...
+  move_to(*icon);
+  run_command({"xdotool", "click", "1"});
+  EXPECT_TRUE(product.wait_for_output("left unhandled event Click {")) << product.out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(minimised(id));
+
+  // ... and brings a restored one from behind another window to the front.
+  run_command({"wmctrl", "-i", "-a", id});
+  EXPECT_TRUE(eventually([&] { return !minimised(id); }));
+  expect_click_brings_forward(id, product, [&] {
+    move_to(*icon);
+    run_command({"xdotool", "click", "1"});
+  });
+
+  // Hover: one Enter, Moves, and a Leave once the pointer is off the icon.
+  move_to(*icon, 2);
+  move_to(*icon, 3);
+  run_command({"xdotool", "mousemove", "400", "500"});
+  EXPECT_TRUE(product.wait_for_output("left unhandled event Leave {")) << product.out();
+  EXPECT_EQ(count(product.out(), "left unhandled event Enter {"), 1u) << product.out();
+  EXPECT_GE(count(product.out(), "left unhandled event Move {"), 2u) << product.out();
+  EXPECT_EQ(count(product.out(), "left unhandled event Leave {"), 1u) << product.out();
+
+  const auto product_windows = [] {
+    return count(run_command({"xdotool", "search", "--onlyvisible", "--class", "quillmoor_desktop"}).out, "\n");
+  };
+  const std::size_t before_menu = product_windows();
+  move_to(*icon);
+  run_command({"xdotool", "click", "3"});
+  EXPECT_TRUE(eventually([&] { return product_windows() > before_menu; }));  // the menu's popup
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screenshot("product-tray-menu.png");
+  run_command({"xdotool", "key", "Down", "Return"});
+  EXPECT_TRUE(product.wait_for_output("quit menu item was clicked\n")) << product.out();
+  EXPECT_EQ(product.wait_exit(), 0) << product.err();
+}
+
+// Percent-decoding of the report's query.
+std::string decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
+  if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
+  LoopbackServer server(
+      [](const std::string& target) {
+        if (target.starts_with("/api/posted")) return bridge_page(true);
+        if (target.starts_with("/api/")) return bridge_page(false);
+        return std::string("<html><body>reported</body></html>");
+      },
+      kLoopbackPort);
+  ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
+  const char* pages[] = {"app:desktop-test/bridge.html", "app:desktop-test/bridge-posted.html",
+                         "http://localhost:3000/api/", "http://localhost:3000/api/posted"};
+  for (const char* page : pages) {
+    const std::size_t before = server.targets().size();
+    ProductProcess product(g_program, {std::string("QUILLMOOR_TEST_MAIN_URL=") + page});
+    std::string report;
+    EXPECT_TRUE(eventually(
+        [&] {
+          const auto targets = server.targets();
+          for (std::size_t i = before; i < targets.size(); ++i) {
+            if (targets[i].starts_with("/report?")) report = decoded(targets[i].substr(8));
+          }
+          return !report.empty();
+        },
+        std::chrono::seconds(30)))
+        << page << product.err();
+    const auto results = nlohmann::json::parse(report, nullptr, false);
+    EXPECT_EQ(results["my_custom_command"], nlohmann::json({{"ok", nullptr}})) << page << report;
+    EXPECT_EQ(results["plugin:shell|open"]["error"], "Command plugin:shell|open not allowed by ACL") << page;
+    EXPECT_EQ(results["no_such_command"]["error"], "Command no_such_command not found") << page;
+    EXPECT_EQ(count(product.out(), "I was invoked from JavaScript!\n"), 1u) << page << product.out();
+    product.signal(SIGTERM);
+    EXPECT_EQ(product.wait_exit(), 0) << page << product.err();
+  }
+}
+
+std::string gdbus(std::vector<std::string> call) {
+  std::vector<std::string> argv{"gdbus", "call", "--session"};
+  argv.insert(argv.end(), call.begin(), call.end());
+  return run_command(argv).out;
+}
+
+TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
+  if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
+  ProductProcess product(g_program, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/main.html"});
+  const std::string id = main_window();
+  ASSERT_FALSE(id.empty()) << product.err();
+  std::string service;
+  ASSERT_TRUE(eventually([&] {
+    const std::string items = gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                     "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                                     "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
+    const auto start = items.find("'org.kde.StatusNotifierItem-");
+    if (start == std::string::npos) return false;
+    service = items.substr(start + 1, items.find('\'', start + 1) - start - 1);
+    return true;
+  }));
+  run_command({"wmctrl", "-i", "-c", id});
+  EXPECT_TRUE(eventually([&] { return minimised(id); }));
+  const auto activate = [&] {
+    gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
+           "org.kde.StatusNotifierItem.Activate", "--", "700", "5"});
+  };
+  activate();
+  EXPECT_TRUE(product.wait_for_output("left unhandled event Click {")) << product.out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(minimised(id));  // a minimised window stays so
+  run_command({"wmctrl", "-i", "-a", id});
+  EXPECT_TRUE(eventually([&] { return !minimised(id); }));
+  expect_click_brings_forward(id, product, activate);
+  const std::string layout = gdbus({"--dest", service, "--object-path", "/MenuBar", "--method",
+                                    "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+  EXPECT_NE(layout.find("退出Quillmoor"), std::string::npos) << layout;
+  gdbus({"--dest", service, "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.Event", "--", "1",
+         "clicked", "<''>", "0"});
+  EXPECT_TRUE(product.wait_for_output("quit menu item was clicked\n")) << product.out();
+  EXPECT_EQ(product.wait_exit(), 0) << product.err();
+}
+
+TEST(Product, WithoutATrayHostACloseRequestEndsTheProgramWithZero) {
+  if (g_tray != TrayHost::kNone) GTEST_SKIP() << "needs a desktop without a tray";
+  ProductProcess product(g_program, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/main.html"});
+  const std::string id = main_window();
+  ASSERT_FALSE(id.empty()) << product.err();
+  EXPECT_TRUE(eventually([&] { return count(product.err(), "no system tray") == 1; })) << product.err();
+  run_command({"wmctrl", "-i", "-c", id});
+  EXPECT_EQ(product.wait_exit(), 0) << product.err();
+}
+
+}  // namespace
+}  // namespace quillmoor::desktop_test
+
+int main(int argc, char** argv) {
+  using namespace quillmoor::desktop_test;
+  testing::InitGoogleTest(&argc, argv);
+  g_program = argument_value(argc, argv, "program");
+  return run_in_session(argc, argv, [](const SessionOptions& options) {
+    g_tray = options.tray;
+    return RUN_ALL_TESTS();
+  });
+}

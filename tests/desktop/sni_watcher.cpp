@@ -1,0 +1,67 @@
+// A minimal org.kde.StatusNotifierWatcher for the desktop tests: records the
+// items that register and drops each when its bus name goes. The test plays
+// the host itself through gdbus.
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kXml = R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+</interface></node>)xml";
+
+std::vector<std::string> g_items;
+
+void on_vanished(GDBusConnection*, const gchar* name, gpointer) {
+  g_items.erase(std::remove(g_items.begin(), g_items.end(), std::string(name)), g_items.end());
+}
+
+void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+  if (std::string(method) == "RegisterStatusNotifierItem") {
+    const gchar* service = nullptr;
+    g_variant_get(parameters, "(&s)", &service);
+    const std::string name = service[0] == '/' ? sender : service;
+    g_items.push_back(name);
+    g_bus_watch_name_on_connection(bus, name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, &on_vanished, nullptr,
+                                   nullptr);
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+                      gpointer) {
+  const std::string name = property;
+  if (name == "RegisteredStatusNotifierItems") {
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+    for (const std::string& item : g_items) g_variant_builder_add(&items, "s", item.c_str());
+    return g_variant_builder_end(&items);
+  }
+  if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+  return g_variant_new_int32(0);
+}
+
+}  // namespace
+
+int main() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) return 1;
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+  static const GDBusInterfaceVTable vtable{&on_call, &on_property, nullptr, {}};
+  g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, nullptr, nullptr,
+                                    nullptr);
+  g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                               nullptr, nullptr);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(loop);  // until the test ends this process
+  return 0;
+}

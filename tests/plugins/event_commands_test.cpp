@@ -1,0 +1,179 @@
+// Events: pages listen and emit; native window, menu and tray events reach
+// the pages' listeners the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "page_fixture.h"
+#include "trellis/backend/headless/headless_backend.h"
+
+namespace quillmoor::testing_support {
+namespace {
+
+using Kind = TrayInput::Kind;
+
+// The deliveries the page of window "main" has run since `from`.
+std::vector<json> deliveries(const PluginPage& page, std::size_t from = 0) {
+  const std::string prefix = "window.__TRELLIS_INTERNALS__.runCallback(";
+  std::vector<json> found;
+  const auto& scripts = page.main_window().evaluated_scripts;
+  for (std::size_t i = from; i < scripts.size(); ++i) {
+    const std::string& script = scripts[i];
+    if (script.rfind(prefix, 0) != 0) continue;
+    std::size_t comma = script.find(',');
+    json message = json::parse(script.substr(comma + 1, script.size() - comma - 3), nullptr, false);
+    message["handler"] = std::stoul(script.substr(prefix.size(), comma - prefix.size()));
+    found.push_back(message);
+  }
+  return found;
+}
+
+json delivered(unsigned handler, const std::string& event, const json& id, const json& payload) {
+  return {{"handler", handler}, {"event", event}, {"id", id}, {"payload", payload}};
+}
+
+TEST(EventCommands, ListenersGetWhatIsEmittedInOrderUntilTheyUnlisten) {
+  PluginPage page;
+  auto any = page.ok("plugin:event|listen", R"({"event":"board:changed","handler":11})");
+  auto mine = page.ok("plugin:event|listen",
+                      R"({"event":"board:changed","target":{"kind":"window","label":"main"},"handler":12})");
+  auto other = page.ok("plugin:event|listen",
+                       R"({"event":"board:changed","target":{"kind":"webview","label":"side"},"handler":13})");
+  EXPECT_NE(any, mine);
+  EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed","payload":{"n":1}})"), nullptr);
+  EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed","payload":[2]})"), nullptr);
+  EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:other","payload":3})"), nullptr);
+  EXPECT_EQ(page.ok("plugin:event|emit_to",
+                    R"({"target":{"kind":"webview","label":"side"},"event":"board:changed","payload":"s"})"),
+            nullptr);
+  EXPECT_EQ(page.ok("plugin:event|emit_to",
+                    R"({"target":{"kind":"window","label":"main"},"event":"board:changed"})"),
+            nullptr);
+  EXPECT_EQ(deliveries(page), (std::vector<json>{
+                                  delivered(11, "board:changed", any, {{"n", 1}}),
+                                  delivered(12, "board:changed", mine, {{"n", 1}}),
+                                  delivered(13, "board:changed", other, {{"n", 1}}),
+                                  delivered(11, "board:changed", any, {2}),
+                                  delivered(12, "board:changed", mine, {2}),
+                                  delivered(13, "board:changed", other, {2}),
+                                  delivered(11, "board:changed", any, "s"),
+                                  delivered(13, "board:changed", other, "s"),
+                                  delivered(11, "board:changed", any, nullptr),
+                                  delivered(12, "board:changed", mine, nullptr),
+                              }));
+  const std::size_t seen = page.main_window().evaluated_scripts.size();
+  for (const json& id : {any, mine, other}) {
+    EXPECT_EQ(page.ok("plugin:event|unlisten", json{{"event", "board:changed"}, {"event_id", id}}.dump()), nullptr);
+  }
+  EXPECT_EQ(page.ok("plugin:event|unlisten", R"({"event":"board:changed","event_id":999})"), nullptr);
+  EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed"})"), nullptr);
+  EXPECT_TRUE(deliveries(page, seen).empty());
+}
+
+TEST(EventCommands, AScriptCannotBreakOutOfItsPayload) {
+  PluginPage page;
+  page.ok("plugin:event|listen", R"({"event":"x","handler":1})");
+  page.ok("plugin:event|emit", R"({"event":"x","payload":"\");alert(1);//\u2028</script>"})");
+  const std::string& script = page.main_window().evaluated_scripts.back();
+  // ASCII only: the line separator cannot end the script's string early.
+  EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_EQ(deliveries(page).back()["payload"], "\");alert(1);//\u2028</script>");
+}
+
+TEST(EventCommands, RefuseBadNamesTargetsAndHandlers) {
+  PluginPage page;
+  const struct {
+    std::string command;
+    std::string arguments;
+    std::string error;
+  } cases[] = {
+      {"plugin:event|listen", R"({"event":"","handler":1})", "event must be 1 to 256 characters"},
+      {"plugin:event|listen", json{{"event", std::string(257, 'a')}, {"handler", 1}}.dump(),
+       "event must be 1 to 256 characters"},
+      {"plugin:event|listen", R"({"event":"a b","handler":1})",
+       "event may hold only letters, digits, '-', '/', ':' and '_'"},
+      {"plugin:event|listen", R"({"event":"a","handler":-1})", "handler must be an unsigned integer up to 4294967295"},
+      {"plugin:event|listen", R"({"event":"a","handler":4294967296})",
+       "handler must be an unsigned integer up to 4294967295"},
+      {"plugin:event|listen", R"({"event":"a"})", "missing argument handler"},
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"tab"}})",
+       "target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}"},
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"window"}})",
+       "target.label must be a string"},
+      {"plugin:event|unlisten", R"({"event":"a","event_id":"1"})",
+       "event_id must be an unsigned integer up to 4294967295"},
+      {"plugin:event|emit", R"({"payload":1})", "missing argument event"},
+      {"plugin:event|emit_to", R"({"event":"a"})", "missing argument target"},
+      {"plugin:event|emit_to", R"({"event":"a","target":"main"})",
+       "target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}"},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.command + " " + test_case.arguments);
+    EXPECT_EQ(page.error(test_case.command, test_case.arguments), test_case.error);
+  }
+  page.ok("plugin:event|emit", R"({"event":"a"})");
+  EXPECT_TRUE(deliveries(page).empty());
+}
+
+TEST(EventCommands, NativeWindowMenuAndTrayEventsReachTheListeners) {
+  PluginPage page;
+  for (const char* name : {"trellis://close-requested", "trellis://menu", "trellis://tray"}) {
+    page.ok("plugin:event|listen", json{{"event", name}, {"handler", 5}}.dump());
+  }
+  page.drive();  // the window listener's registration
+  const std::size_t start = page.main_window().evaluated_scripts.size();
+
+  // The shell still minimises on close; the page hears of the request.
+  page.backend->inject_close_request("main");
+  page.drive();
+  EXPECT_TRUE(page.main_window().minimised);
+
+  auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"id":"quit","text":"Not the shell's quit"}})");
+  auto menu = page.ok("plugin:menu|new", json{{"kind", "menu"}, {"options", {{"items", {item["rid"]}}}}}.dump());
+  auto tray = page.ok("plugin:tray|new", json{{"options", {{"menu", menu["rid"]}}}}.dump());
+  const std::string tray_id = tray["id"];
+  const auto* tray_state = page.backend->tray(tray_id);
+  const std::string native_id = tray_state->menu->items.at(0).id;
+  EXPECT_NE(native_id, "quit");
+  ::testing::internal::CaptureStdout();
+  page.backend->inject_menu_selection(native_id);
+  EXPECT_FALSE(page.drive().ended);  // not the shell's quit item
+  ::testing::internal::GetCapturedStdout();
+
+  trellis::backend::PhysicalRect rect = *tray_state->rect;
+  page.backend->inject_tray_input(tray_id, {Kind::kButtonDown, MouseButton::kLeft, PhysicalPoint{805, 6}, rect});
+  page.backend->inject_tray_input(tray_id, {Kind::kButtonUp, MouseButton::kLeft, PhysicalPoint{805, 6}, rect});
+  page.drive();
+  EXPECT_EQ(tray_state->menu_popups.size(), 1u);  // menu on left click by default
+
+  std::vector<std::string> names;
+  json last_tray;
+  for (const json& message : deliveries(page, start)) {
+    names.push_back(message["event"]);
+    if (message["event"] == "trellis://tray") last_tray = message["payload"];
+  }
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[0], "trellis://close-requested");
+  EXPECT_EQ(names[1], "trellis://menu");
+  EXPECT_EQ(deliveries(page, start)[1]["payload"], (json{{"id", "quit"}}));
+  EXPECT_EQ(names.back(), "trellis://tray");
+  EXPECT_EQ(last_tray, (json{{"id", tray_id},
+                             {"kind", "Click"},
+                             {"position", {{"x", 805.0}, {"y", 6.0}}},
+                             {"rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}},
+                             {"button", "Left"},
+                             {"button_state", "Up"}}));
+}
+
+TEST(EventCommands, TheShellsTrayEventsStayTheShells) {
+  PluginPage page;
+  page.ok("plugin:event|listen", R"({"event":"trellis://tray","handler":5})");
+  ::testing::internal::CaptureStdout();
+  page.click(MouseButton::kRight);
+  page.drive();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(deliveries(page).empty());
+}
+
+}  // namespace
+}  // namespace quillmoor::testing_support

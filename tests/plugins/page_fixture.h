@@ -1,0 +1,77 @@
+#pragma once
+// A page of window "main" calling the core plug-ins through the product's
+// page-call handling on the headless backend.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "shell_fixture.h"
+
+namespace quillmoor::testing_support {
+
+using nlohmann::json;
+using trellis::backend::CommandReply;
+using trellis::backend::PageCallMessage;
+
+inline constexpr const char* kLocalPage = "trellis://localhost/index.html";
+// One address for each remote pattern the capability grants.
+inline const std::vector<const char*> kRemotePages = {
+    "https://dev.quillmoor.example/board",       "https://qa.quillmoor.example/",
+    "https://www.quillmoor.example/org/index",   "https://boards.quillmoor.example/x",
+    "trellis://localhost/api/call",              "https://www.quillmoor.example/api/v2",
+    "http://localhost:3000/api/dev",
+};
+
+class PluginPage : public ShellApp {
+ public:
+  using ShellApp::ShellApp;
+
+  // The one answer to one call; fails the test when there is not exactly one.
+  CommandReply call(const std::string& command, const std::string& arguments = "{}",
+                    const std::string& caller = kLocalPage, const std::string& window = "main") {
+    PageCallMessage message;
+    message.command = command;
+    message.arguments = PageCallMessage::Json{arguments};
+    return send(std::move(message), caller, window);
+  }
+  CommandReply call_raw(const std::string& command, std::vector<std::uint8_t> bytes) {
+    PageCallMessage message;
+    message.command = command;
+    message.arguments = PageCallMessage::Raw{std::move(bytes)};
+    return send(std::move(message), kLocalPage, "main");
+  }
+  // The answer's value; fails the test on an error answer.
+  json ok(const std::string& command, const std::string& arguments = "{}") {
+    CommandReply reply = call(command, arguments);
+    EXPECT_TRUE(reply.ok) << command << " " << arguments << ": " << reply.json;
+    return json::parse(reply.json, nullptr, false);
+  }
+  std::string error(const std::string& command, const std::string& arguments = "{}") {
+    CommandReply reply = call(command, arguments);
+    EXPECT_FALSE(reply.ok) << command << " " << arguments << ": " << reply.json;
+    json value = json::parse(reply.json, nullptr, false);
+    return value.is_string() ? value.get<std::string>() : reply.json;
+  }
+  std::size_t resources() const { return state().resources.size(); }
+
+ private:
+  CommandReply send(PageCallMessage message, const std::string& caller, const std::string& window) {
+    message.callback_id = 1;
+    message.error_id = 2;
+    message.invoke_key = state().invoke_key;
+    message.window_label = window;
+    message.webview_label = window;
+    message.caller_url = caller;
+    auto record = backend->inject_page_call(std::move(message));
+    drive();
+    EXPECT_EQ(record->replies.size(), 1u);
+    EXPECT_TRUE(record->sink_released);
+    return record->replies.empty() ? CommandReply{false, "\"no answer\""} : record->replies.front();
+  }
+};
+
+}  // namespace quillmoor::testing_support

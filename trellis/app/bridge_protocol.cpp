@@ -1,0 +1,256 @@
+#include "trellis/app/bridge_protocol.h"
+
+#include <charconv>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/base/ascii.h"
+#include "trellis/base/panic.h"
+#include "trellis/base/percent_decode.h"
+#include "trellis/base/utf8.h"
+#include "trellis/js/page_scripts.h"
+
+namespace trellis::app {
+namespace {
+
+using Json = nlohmann::json;
+using backend::PageCallMessage;
+using ReadResult = Result<PageCallMessage, BridgeReadError>;
+
+// Deeper arguments are refused: everything downstream that walks a JSON value
+// recursively (writing it back out, converting it) stays far from the
+// stack's end however the page nests its values.
+constexpr std::size_t kMaxJsonDepth = 512;
+
+constexpr std::string_view kBridgeUrlPrefix = "trellis-ipc://localhost/";
+static_assert(kBridgeUrlPrefix.starts_with(kBridgeScheme));
+
+Err<BridgeReadError> read_error(std::string message) { return Err(BridgeReadError{std::move(message)}); }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::string_view> find_header(std::span<const BridgeRequest::Header> headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (ascii_equal_ignoring_case(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+// An id is an unsigned 32-bit number in decimal digits, nothing else.
+std::optional<std::uint32_t> parse_id(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+Result<std::uint32_t, BridgeReadError> read_id_header(std::span<const BridgeRequest::Header> headers,
+                                                       std::string_view name) {
+  const auto value = find_header(headers, name);
+  if (!value) return read_error("missing " + std::string(name) + " header");
+  const auto id = parse_id(*value);
+  if (!id) return read_error("malformed " + std::string(name) + " header: must be an unsigned 32-bit decimal number");
+  return *id;
+}
+
+// Checks JSON text without building a value: well-formed, within the depth
+// limit. The error text names the first fault.
+class JsonChecker : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    // The library's text starts with its own tag, "[json.exception.<kind>] ".
+    std::string_view text = error.what();
+    if (const auto tag_end = text.find("] "); !text.empty() && text.front() == '[' && tag_end != text.npos) {
+      text.remove_prefix(tag_end + 2);
+    }
+    error_ = std::string(text);
+    return false;
+  }
+
+  bool too_deep() const { return depth_ > kMaxJsonDepth; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool enter() { return ++depth_ <= kMaxJsonDepth; }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::string error_;
+};
+
+// Empty when `text` is acceptable JSON, otherwise what is wrong with it, in
+// a sentence that starts with `subject_and_verb` ("the message is").
+std::optional<std::string> check_json(std::string_view text, std::string_view subject_and_verb) {
+  JsonChecker checker;
+  if (Json::sax_parse(text.begin(), text.end(), &checker)) return std::nullopt;
+  if (checker.too_deep()) {
+    return std::string(subject_and_verb) + " nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  }
+  return std::string(subject_and_verb) + " not valid JSON: " + checker.error();
+}
+
+bool is_byte_body(std::optional<std::string_view> content_type) {
+  if (!content_type) return false;
+  std::string_view media_type = content_type->substr(0, content_type->find(';'));
+  return ascii_equal_ignoring_case(trim_blanks(media_type), "application/octet-stream");
+}
+
+Result<std::uint32_t, BridgeReadError> read_id_member(const Json& message, const char* name) {
+  const auto member = message.find(name);
+  if (member == message.end()) return read_error(std::string("missing \"") + name + "\" in the message");
+  if (!member->is_number_unsigned() || member->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return read_error(std::string("\"") + name + "\" must be an unsigned 32-bit integer");
+  }
+  return static_cast<std::uint32_t>(member->get<std::uint64_t>());
+}
+
+Result<std::string, BridgeReadError> read_text_member(const Json& message, const char* name) {
+  const auto member = message.find(name);
+  if (member == message.end()) return read_error(std::string("missing \"") + name + "\" in the message");
+  if (!member->is_string()) return read_error(std::string("\"") + name + "\" must be a text");
+  return member->get<std::string>();
+}
+
+// A byte body sent as a message: an array of byte values.
+Result<std::vector<std::uint8_t>, BridgeReadError> read_byte_payload(const Json& payload) {
+  auto not_bytes = [] { return read_error("\"payload\" must be an array of byte values (0 to 255) when \"raw\" is true"); };
+  if (!payload.is_array()) return not_bytes();
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(payload.size());
+  for (const auto& element : payload) {
+    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) return not_bytes();
+    bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+ReadResult read_bridge_request(const BridgeRequest& request, std::string_view window_label,
+                               std::string_view webview_label) {
+  if (!request.url.starts_with(kBridgeUrlPrefix)) return read_error("not an address of the bridge: " + debug_form(request.url));
+  if (request.method != "POST") return read_error("a bridge call is a POST request, not " + debug_form(request.method));
+
+  std::string_view encoded = request.url.substr(kBridgeUrlPrefix.size());
+  encoded = encoded.substr(0, encoded.find_first_of("?#"));
+  PageCallMessage call;
+  call.command = percent_decode(encoded);
+  if (!utf8::is_valid(call.command)) return read_error("the command is not valid UTF-8");
+
+  const auto key = find_header(request.headers, kInvokeKeyHeader);
+  if (!key) return read_error("missing " + std::string(kInvokeKeyHeader) + " header");
+  call.invoke_key = std::string(*key);
+  auto callback = read_id_header(request.headers, kCallbackHeader);
+  if (!callback) return Err(std::move(callback).error());
+  call.callback_id = callback.value();
+  auto error = read_id_header(request.headers, kErrorHeader);
+  if (!error) return Err(std::move(error).error());
+  call.error_id = error.value();
+
+  if (is_byte_body(find_header(request.headers, "Content-Type"))) {
+    call.arguments = PageCallMessage::Raw{{request.body.begin(), request.body.end()}};
+  } else {
+    const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+    if (auto fault = check_json(text, "the arguments are")) return read_error(std::move(*fault));
+    call.arguments = PageCallMessage::Json{std::string(text)};
+  }
+
+  call.window_label = std::string(window_label);
+  call.webview_label = std::string(webview_label);
+  call.caller_url = std::string(find_header(request.headers, "Origin").value_or(""));
+  call.transport = backend::Transport::kRequest;
+  return call;
+}
+
+ReadResult read_bridge_message(std::string_view message_text, std::string_view page_url,
+                               std::string_view window_label, std::string_view webview_label) {
+  if (auto fault = check_json(message_text, "the message is")) return read_error(std::move(*fault));
+  const Json message = Json::parse(message_text, nullptr, false);
+  if (!message.is_object()) return read_error("the message is not a JSON object");
+
+  PageCallMessage call;
+  auto command = read_text_member(message, "cmd");
+  if (!command) return Err(std::move(command).error());
+  call.command = std::move(command).value();
+  auto key = read_text_member(message, "key");
+  if (!key) return Err(std::move(key).error());
+  call.invoke_key = std::move(key).value();
+  auto callback = read_id_member(message, "callback");
+  if (!callback) return Err(std::move(callback).error());
+  call.callback_id = callback.value();
+  auto error = read_id_member(message, "error");
+  if (!error) return Err(std::move(error).error());
+  call.error_id = error.value();
+
+  const auto raw = message.find("raw");
+  if (raw != message.end() && !raw->is_boolean()) return read_error("\"raw\" must be true or false");
+  const bool is_raw = raw != message.end() && raw->get<bool>();
+  const auto payload = message.find("payload");
+  if (is_raw) {
+    if (payload == message.end()) return read_error("missing \"payload\" in the message");
+    auto bytes = read_byte_payload(*payload);
+    if (!bytes) return Err(std::move(bytes).error());
+    call.arguments = PageCallMessage::Raw{std::move(bytes).value()};
+  } else if (payload != message.end()) {
+    call.arguments = PageCallMessage::Json{payload->dump()};
+  }
+
+  call.window_label = std::string(window_label);
+  call.webview_label = std::string(webview_label);
+  call.caller_url = std::string(page_url);
+  call.transport = backend::Transport::kPostedMessage;
+  return call;
+}
+
+std::string bridge_message_reply(const backend::CommandReply& reply) {
+  // An empty reply would make the whole answer unreadable for the page.
+  const std::string_view payload = reply.json.empty() ? std::string_view("null") : std::string_view(reply.json);
+  std::string text = reply.ok ? R"({"ok":true,"payload":)" : R"({"ok":false,"payload":)";
+  text.append(payload);
+  text.push_back('}');
+  return text;
+}
+
+std::string bridge_script_with_key(std::string_view invoke_key) {
+  const std::string_view script = js::kBridgeScript;
+  const std::size_t at = script.find(kInvokeKeyPlaceholder);
+  if (at == script.npos) panic("the bridge script has no place for the invoke key");
+  // Escaped to ASCII: the literal is then valid in every engine's grammar,
+  // whatever bytes the key holds.
+  const std::string literal = Json(std::string(invoke_key)).dump(-1, ' ', true, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(script.size() + literal.size());
+  out.append(script.substr(0, at));
+  out.append(literal);
+  out.append(script.substr(at + kInvokeKeyPlaceholder.size()));
+  return out;
+}
+
+}  // namespace trellis::app

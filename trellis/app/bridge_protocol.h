@@ -1,0 +1,90 @@
+#pragma once
+// The script bridge's wire format: how a page's command call travels to the
+// native side and how its answer comes back, on both transports. The page
+// side is trellis/js/bridge.js; every backend reads calls through the
+// functions here, so a call is read the same way whichever way it came.
+//
+// Request transport (preferred by the page):
+//   POST trellis-ipc://localhost/<command, percent-encoded>
+//   Trellis-Invoke-Key: <the per-run key>
+//   Trellis-Callback: <u32>        Trellis-Error: <u32>
+//   Content-Type: application/json (body: the arguments as JSON text)
+//              or application/octet-stream (body: raw bytes)
+//   Origin: <the calling page's origin>, set by the engine
+// Answer: status 200, the reply's JSON text as the body, and
+//   Trellis-Response: ok | error
+//   Access-Control-Allow-Origin: <the request's Origin>
+//   Access-Control-Expose-Headers: Trellis-Response
+// A call that cannot be read (no key, no or malformed ids, a JSON body that
+// does not parse) is answered 400 with a JSON string naming what is wrong and
+// "error" in Trellis-Response, and never reaches the command handling.
+//
+// Posted-message transport (when the request cannot be made):
+//   window.webkit.messageHandlers.trellis.postMessage(text) where text is
+//   {"cmd":"...","callback":u32,"error":u32,"key":"...","payload":<JSON>}
+// (a byte argument travels as "payload":[<byte values 0-255>],"raw":true;
+// an absent payload is the empty object)
+// The message is answered by a reply to the message: the JSON text
+//   {"ok":true|false,"payload":<the reply's JSON>}
+// after which the page runs the function registered under "callback" (ok)
+// or "error" with the payload. The caller's address is the URL of the page
+// that posted the message.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "trellis/backend/backend.h"
+#include "trellis/base/result.h"
+
+namespace trellis::app {
+
+inline constexpr std::string_view kBridgeScheme = "trellis-ipc";
+inline constexpr std::string_view kBridgeMessageHandler = "trellis";
+inline constexpr std::string_view kInvokeKeyHeader = "Trellis-Invoke-Key";
+inline constexpr std::string_view kCallbackHeader = "Trellis-Callback";
+inline constexpr std::string_view kErrorHeader = "Trellis-Error";
+inline constexpr std::string_view kResponseHeader = "Trellis-Response";
+// Where the bridge script takes the per-run key from: the core replaces this
+// placeholder with the key as a JSON string before the script is injected.
+inline constexpr std::string_view kInvokeKeyPlaceholder = "__TRELLIS_INVOKE_KEY__";
+
+// Why a call could not be read; the text is the page's error value.
+struct BridgeReadError {
+  std::string message;
+  friend bool operator==(const BridgeReadError&, const BridgeReadError&) = default;
+};
+
+// What a backend saw of a request to the bridge's protocol. Header lookups
+// are case-insensitive; an absent header is an empty optional.
+struct BridgeRequest {
+  std::string_view url;  // trellis-ipc://localhost/<command>
+  std::string_view method;
+  struct Header {
+    std::string_view name;
+    std::string_view value;
+  };
+  std::span<const Header> headers;
+  std::span<const std::uint8_t> body;
+};
+
+// Reads a request-transport call. The labels are those of the web view that
+// made the request, which the backend knows.
+Result<backend::PageCallMessage, BridgeReadError> read_bridge_request(const BridgeRequest& request,
+                                                                      std::string_view window_label,
+                                                                      std::string_view webview_label);
+
+// Reads a posted message's text; `page_url` is the URL of the posting page.
+Result<backend::PageCallMessage, BridgeReadError> read_bridge_message(std::string_view message_text,
+                                                                      std::string_view page_url,
+                                                                      std::string_view window_label,
+                                                                      std::string_view webview_label);
+
+// The reply text for a posted message: {"ok":...,"payload":...}.
+std::string bridge_message_reply(const backend::CommandReply& reply);
+
+// The bridge script with the key put in place of kInvokeKeyPlaceholder.
+std::string bridge_script_with_key(std::string_view invoke_key);
+
+}  // namespace trellis::app

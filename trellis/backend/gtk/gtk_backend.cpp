@@ -1,0 +1,180 @@
+#include "trellis/backend/gtk/gtk_backend.h"
+
+#include <glib-unix.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "trellis/backend/gtk/gtk_menu.h"
+#include "trellis/backend/gtk/gtk_window.h"
+#include "trellis/backend/gtk/tray_icon.h"
+#include "trellis/backend/gtk/web_context.h"
+
+namespace trellis::backend {
+
+Result<std::unique_ptr<Backend>, BackendError> make_backend() {
+  auto backend = gtk::GtkBackend::open();
+  if (!backend) return Err(std::move(backend).error());
+  return std::unique_ptr<Backend>(std::move(backend).value());
+}
+
+}  // namespace trellis::backend
+
+namespace trellis::backend::gtk {
+namespace {
+
+struct Timer {
+  std::function<void()> tick;
+};
+
+gboolean on_timer(gpointer data) {
+  static_cast<Timer*>(data)->tick();
+  return G_SOURCE_CONTINUE;
+}
+
+void delete_timer(gpointer data) { std::unique_ptr<Timer>(static_cast<Timer*>(data)); }
+
+// An icon that is in no tray: no host was found when it was made.
+class AbsentTrayIcon final : public TrayPeer {
+ public:
+  std::optional<PhysicalRect> icon_rect() const override { return std::nullopt; }
+  void popup_menu(PhysicalPoint) override {}
+};
+
+}  // namespace
+
+Result<std::unique_ptr<GtkBackend>, BackendError> GtkBackend::open() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Err(BackendError{"cannot open the display (is DISPLAY set to a running X server?)"});
+  }
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return Err(BackendError{std::string("eventfd: ") + std::strerror(errno)});
+  return std::make_unique<GtkBackend>(fd);
+}
+
+GtkBackend::GtkBackend(int wake_fd) : wake_fd_(wake_fd) {
+  wake_source_ = g_unix_fd_add(
+      wake_fd_, G_IO_IN,
+      [](gint fd, GIOCondition, gpointer self) -> gboolean {
+        std::uint64_t count = 0;
+        // Draining first: a wake that comes during on_wake makes a new turn.
+        while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        if (BackendHost* host = static_cast<GtkBackend*>(self)->host_) host->on_wake();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+GtkBackend::~GtkBackend() {
+  for (const auto& [id, source] : timers_) g_source_remove(source);
+  g_source_remove(wake_source_);
+  close(wake_fd_);
+}
+
+void GtkBackend::run(BackendHost& host) {
+  host_ = &host;
+  stop_requested_ = false;
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  host.on_ready();
+  if (!stop_requested_) g_main_loop_run(loop_);
+  g_main_loop_unref(loop_);
+  loop_ = nullptr;
+  host_ = nullptr;
+}
+
+void GtkBackend::stop() {
+  stop_requested_ = true;
+  if (loop_ != nullptr) g_main_loop_quit(loop_);
+}
+
+void GtkBackend::wake() noexcept {
+  const std::uint64_t one = 1;
+  // Only write(2): safe in a signal handler. A full counter already wakes.
+  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+TimerId GtkBackend::start_timer(std::chrono::milliseconds period, std::function<void()> tick) {
+  const TimerId id = next_timer_++;
+  auto timer = std::make_unique<Timer>(Timer{std::move(tick)});
+  const auto interval = static_cast<guint>(period.count() < 0 ? 0 : period.count());
+  timers_[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &on_timer, timer.release(), &delete_timer);
+  return id;
+}
+
+void GtkBackend::cancel_timer(TimerId timer) {
+  const auto found = timers_.find(timer);
+  if (found == timers_.end()) return;
+  g_source_remove(found->second);
+  timers_.erase(found);
+}
+
+std::optional<PhysicalPoint> GtkBackend::cursor_position() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  GdkScreen* screen = nullptr;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  if (screen == nullptr) return std::nullopt;
+  const int scale = gdk_window_get_scale_factor(gdk_screen_get_root_window(screen));
+  return PhysicalPoint{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+}
+
+Result<WebKitWebContext*, BackendError> GtkBackend::web_context_for(const std::string& app_identifier) {
+  if (!web_context_) {
+    auto context = make_web_context(*this, app_identifier);
+    if (!context) return Err(std::move(context).error());
+    web_context_ = std::move(context).value();
+  }
+  return web_context_.get();
+}
+
+Result<std::unique_ptr<WindowPeer>, BackendError> GtkBackend::create_window(const WindowSpec& spec) {
+  auto context = web_context_for(spec.app_identifier);
+  if (!context) return Err(std::move(context).error());
+  auto window = GtkWindowPeer::create(*this, context.value(), spec);
+  if (!window) return Err(std::move(window).error());
+  return std::unique_ptr<WindowPeer>(std::move(window).value());
+}
+
+Result<std::unique_ptr<MenuPeer>, BackendError> GtkBackend::create_menu(const MenuSpec& spec) {
+  return std::unique_ptr<MenuPeer>(std::make_unique<GtkMenuPeer>(*this, spec));
+}
+
+Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(const TraySpec& spec) {
+  std::string reasons;
+  if (xembed_tray_present()) {
+    auto icon = make_xembed_tray_icon(*this, spec);
+    if (icon) {
+      tray_shown_ = true;
+      return std::move(icon).value();
+    }
+    reasons = icon.error().message + "; ";
+  }
+  if (status_notifier_host_present()) {
+    auto icon = make_status_notifier_icon(*this, spec);
+    if (icon) {
+      tray_shown_ = true;
+      return std::move(icon).value();
+    }
+    reasons += icon.error().message + "; ";
+  }
+  tray_shown_ = false;
+  std::cerr << "trellis: no system tray (" << reasons
+            << "neither an XEmbed tray nor a StatusNotifierItem host): starting without a tray icon" << std::endl;
+  return std::unique_ptr<TrayPeer>(std::make_unique<AbsentTrayIcon>());
+}
+
+bool GtkBackend::has_tray() const {
+  if (tray_shown_) return *tray_shown_;
+  return xembed_tray_present() || status_notifier_host_present();
+}
+
+}  // namespace trellis::backend::gtk

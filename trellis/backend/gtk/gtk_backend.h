@@ -1,0 +1,63 @@
+#pragma once
+// The GTK 3 / WebKitGTK 4.1 backend: the GLib main loop, windows with one
+// web view each, GtkMenu menus and the X11 system tray. Everything here runs
+// on the main thread except `wake`.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "trellis/backend/backend.h"
+#include "trellis/backend/gtk/glib_holders.h"
+
+namespace trellis::backend::gtk {
+
+class GtkBackend final : public Backend {
+ public:
+  // Opens the display; fails when there is none.
+  static Result<std::unique_ptr<GtkBackend>, BackendError> open();
+  explicit GtkBackend(int wake_fd);  // takes the eventfd
+  ~GtkBackend() override;
+
+  void run(BackendHost& host) override;
+  void stop() override;
+  void wake() noexcept override;
+
+  TimerId start_timer(std::chrono::milliseconds period, std::function<void()> tick) override;
+  void cancel_timer(TimerId timer) override;
+  std::optional<PhysicalPoint> cursor_position() const override;
+
+  Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) override;
+  Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) override;
+  Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) override;
+  bool has_tray() const override;
+  // page_commands.cpp
+  Result<std::vector<MonitorInfo>, BackendError> monitors() const override;
+  Result<DecodedPicture, BackendError> decode_ico(std::span<const std::uint8_t> bytes,
+                                                  std::uint64_t max_pixels) const override;
+
+  // The host while `run` is under way, else null: native events that arrive
+  // outside `run` are dropped.
+  BackendHost* host() const { return host_; }
+
+ private:
+  Result<WebKitWebContext*, BackendError> web_context_for(const std::string& app_identifier);
+
+  int wake_fd_;
+  guint wake_source_ = 0;
+  BackendHost* host_ = nullptr;
+  GMainLoop* loop_ = nullptr;  // only during `run`
+  bool stop_requested_ = false;
+  std::optional<bool> tray_shown_;  // since the first tray icon
+  TimerId next_timer_ = 1;
+  std::map<TimerId, guint> timers_;
+  GObjectRef<WebKitWebContext> web_context_;
+};
+
+}  // namespace trellis::backend::gtk

@@ -1,0 +1,46 @@
+#include "trellis/backend/gtk/gtk_menu.h"
+
+#include "trellis/backend/gtk/gtk_backend.h"
+
+namespace trellis::backend::gtk {
+
+namespace {
+constexpr const char* kIndexKey = "trellis-item-index";
+}
+
+GtkMenuPeer::GtkMenuPeer(GtkBackend& backend, const MenuSpec& spec)
+    : backend_(backend), spec_(spec), menu_(retain_ref(GTK_MENU(gtk_menu_new()))) {
+  for (std::size_t index = 0; index < spec_.items.size(); ++index) {
+    const MenuItemSpec& item = spec_.items[index];
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(widget, item.enabled);
+    g_object_set_data(G_OBJECT(widget), kIndexKey, GSIZE_TO_POINTER(index));
+    g_signal_connect(widget, "activate", G_CALLBACK(&GtkMenuPeer::on_activate), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), widget);
+    gtk_widget_show(widget);
+    items_.push_back(widget);
+  }
+}
+
+GtkMenuPeer::~GtkMenuPeer() {
+  for (GtkWidget* item : items_) g_signal_handlers_disconnect_by_data(item, this);
+  gtk_widget_destroy(GTK_WIDGET(menu_.get()));
+}
+
+void GtkMenuPeer::on_activate(GtkMenuItem* item, gpointer self) {
+  static_cast<GtkMenuPeer*>(self)->select(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kIndexKey)));
+}
+
+void GtkMenuPeer::popup_at(PhysicalPoint at) const {
+  GdkWindow* root = gdk_get_default_root_window();
+  const int scale = gdk_window_get_scale_factor(root);
+  const GdkRectangle rect{static_cast<int>(at.x) / scale, static_cast<int>(at.y) / scale, 1, 1};
+  gtk_menu_popup_at_rect(menu_.get(), root, &rect, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+void GtkMenuPeer::select(std::size_t index) const {
+  if (index >= spec_.items.size() || !spec_.items[index].enabled) return;
+  if (BackendHost* host = backend_.host()) host->on_menu_item_selected(spec_.items[index].id);
+}
+
+}  // namespace trellis::backend::gtk

@@ -1,0 +1,186 @@
+// What the page commands read and do on GTK: monitors, window facts, the
+// maximise and inspector toggles, popups at a point, and ICO decoding.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+
+#include "trellis/backend/gtk/gtk_backend.h"
+#include "trellis/backend/gtk/gtk_menu.h"
+#include "trellis/backend/gtk/gtk_window.h"
+
+namespace trellis::backend::gtk {
+namespace {
+
+constexpr const char* kInspectorOpenKey = "trellis-inspector-open";
+
+// GDK works in logical pixels; the core wants physical ones.
+PhysicalRect physical(const GdkRectangle& rect, int scale) {
+  return {rect.x * scale, rect.y * scale, static_cast<std::uint32_t>(std::max(rect.width, 0) * scale),
+          static_cast<std::uint32_t>(std::max(rect.height, 0) * scale)};
+}
+
+bool prefers_dark() {
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
+               nullptr);
+  bool named_dark = theme != nullptr && g_strrstr(theme, "dark") != nullptr;
+  g_free(theme);
+  return dark || named_dark;
+}
+
+struct SizeCheck {
+  std::uint64_t max_pixels;
+  bool too_large = false;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  auto* check = static_cast<SizeCheck*>(data);
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > check->max_pixels) {
+    check->too_large = true;
+    // Decode into one pixel instead of the whole picture.
+    gdk_pixbuf_loader_set_size(loader, 1, 1);
+  }
+}
+
+}  // namespace
+
+Result<std::vector<MonitorInfo>, BackendError> GtkBackend::monitors() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return Err(BackendError{"no display"});
+  std::vector<MonitorInfo> monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle geometry{};
+    GdkRectangle work{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work);
+    MonitorInfo info;
+    if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+    info.rect = physical(geometry, scale);
+    info.work_area = physical(work, scale);
+    info.scale_factor = scale;
+    info.primary = gdk_monitor_is_primary(monitor);
+    monitors.push_back(std::move(info));
+  }
+  return monitors;
+}
+
+Result<DecodedPicture, BackendError> GtkBackend::decode_ico(std::span<const std::uint8_t> bytes,
+                                                            std::uint64_t max_pixels) const {
+  GErrorHolder error;
+  auto loader = adopt_ref(gdk_pixbuf_loader_new_with_type("ico", error.out()));
+  if (!loader) return Err(BackendError{"ICO pictures are not supported here: " + error.message()});
+  SizeCheck check{max_pixels};
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &check);
+  bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out());
+  // Close in any case: a loader left open complains when it is finalised.
+  GErrorHolder close_error;
+  bool closed = gdk_pixbuf_loader_close(loader.get(), close_error.out());
+  g_signal_handlers_disconnect_by_data(loader.get(), &check);
+  if (check.too_large) return Err(BackendError{"the picture is over 64 megapixels"});
+  if (!written) return Err(BackendError{"malformed ICO: " + error.message()});
+  if (!closed) return Err(BackendError{"malformed ICO: " + close_error.message()});
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (decoded == nullptr) return Err(BackendError{"malformed ICO: no picture"});
+  auto rgba = adopt_ref(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
+  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
+    return Err(BackendError{"malformed ICO: an unusual pixel format"});
+  }
+  DecodedPicture picture;
+  picture.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba.get()));
+  picture.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba.get()));
+  const int stride = gdk_pixbuf_get_rowstride(rgba.get());
+  const guint8* rows = gdk_pixbuf_read_pixels(rgba.get());
+  picture.pixels.resize(std::size_t{picture.width} * picture.height * 4);
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    std::memcpy(picture.pixels.data() + std::size_t{y} * picture.width * 4, rows + std::size_t(y) * stride,
+                std::size_t{picture.width} * 4);
+  }
+  return picture;
+}
+
+Result<WindowFacts, BackendError> GtkWindowPeer::facts() const {
+  if (destroyed_) return Err(BackendError{"the window is gone"});
+  GtkWindow* window = window_.get();
+  GtkWidget* widget = GTK_WIDGET(window);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  WindowFacts facts;
+  if (const char* title = gtk_window_get_title(window)) facts.title = title;
+  facts.scale_factor = scale;
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  GdkRectangle inner{0, 0, width, height};
+  GdkRectangle outer = inner;
+  if (GdkWindow* native = gtk_widget_get_window(widget)) {
+    gdk_window_get_origin(native, &inner.x, &inner.y);
+    gdk_window_get_frame_extents(native, &outer);
+    GdkWindowState state = gdk_window_get_state(native);
+    facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  } else {
+    gtk_window_get_position(window, &outer.x, &outer.y);
+    inner.x = outer.x;
+    inner.y = outer.y;
+  }
+  facts.inner = physical(inner, scale);
+  facts.outer = physical(outer, scale);
+  GtkAllocation view{};
+  gtk_widget_get_allocation(GTK_WIDGET(view_.get()), &view);
+  facts.webview = physical(view, scale);
+  facts.dark_theme = prefers_dark();
+  facts.maximized = gtk_window_is_maximized(window);
+  facts.decorated = gtk_window_get_decorated(window);
+  facts.resizable = gtk_window_get_resizable(window);
+  facts.maximizable = facts.resizable;
+  facts.minimizable = gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL;
+  facts.closable = gtk_window_get_deletable(window);
+  facts.enabled = gtk_widget_get_sensitive(widget);
+  return facts;
+}
+
+Result<void, BackendError> GtkWindowPeer::toggle_maximize() {
+  if (destroyed_) return Err(BackendError{"the window is gone"});
+  if (gtk_window_is_maximized(window_.get())) {
+    gtk_window_unmaximize(window_.get());
+  } else {
+    gtk_window_maximize(window_.get());
+  }
+  return {};
+}
+
+Result<void, BackendError> GtkWindowPeer::toggle_devtools() {
+  if (destroyed_) return Err(BackendError{"the window is gone"});
+  WebKitWebView* view = view_.get();
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+  bool open = g_object_get_data(G_OBJECT(view), kInspectorOpenKey) != nullptr;
+  if (open) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+  g_object_set_data(G_OBJECT(view), kInspectorOpenKey, open ? nullptr : GINT_TO_POINTER(1));
+  return {};
+}
+
+Result<void, BackendError> GtkWindowPeer::popup(MenuPeer& menu, std::optional<PhysicalPoint> at) {
+  if (destroyed_) return Err(BackendError{"the window is gone"});
+  auto* gtk_menu = dynamic_cast<GtkMenuPeer*>(&menu);
+  if (gtk_menu == nullptr) return Err(BackendError{"not a menu of this backend"});
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(view_.get()));
+  if (native == nullptr) return Err(BackendError{"the window is not shown"});
+  if (!at) {
+    gtk_menu_popup_at_pointer(gtk_menu->menu(), nullptr);
+    return {};
+  }
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
+  const GdkRectangle rect{static_cast<int>(at->x) / scale, static_cast<int>(at->y) / scale, 1, 1};
+  gtk_menu_popup_at_rect(gtk_menu->menu(), native, &rect, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  return {};
+}
+
+}  // namespace trellis::backend::gtk

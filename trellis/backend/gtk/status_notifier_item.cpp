@@ -1,0 +1,343 @@
+// The StatusNotifierItem road to a tray: an item on the session bus that a
+// host shows, registered with org.kde.StatusNotifierWatcher, its menu
+// exported over com.canonical.dbusmenu. Hosts report activations with a
+// position only: no hover, no icon geometry.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "trellis/app/rgba_image.h"
+#include "trellis/backend/gtk/glib_holders.h"
+#include "trellis/backend/gtk/gtk_backend.h"
+#include "trellis/backend/gtk/gtk_menu.h"
+#include "trellis/backend/gtk/tray_icon.h"
+
+namespace trellis::backend::gtk {
+namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+
+constexpr const char* kItemXml = R"xml(<node><interface name="org.kde.StatusNotifierItem">
+  <property name="Category" type="s" access="read"/>
+  <property name="Id" type="s" access="read"/>
+  <property name="Title" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="WindowId" type="i" access="read"/>
+  <property name="IconName" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
+  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+  <property name="ItemIsMenu" type="b" access="read"/>
+  <property name="Menu" type="o" access="read"/>
+  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <signal name="NewIcon"/><signal name="NewStatus"><arg name="status" type="s"/></signal>
+</interface></node>)xml";
+
+constexpr const char* kMenuXml = R"xml(<node><interface name="com.canonical.dbusmenu">
+  <property name="Version" type="u" access="read"/>
+  <property name="TextDirection" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="IconThemePath" type="as" access="read"/>
+  <method name="GetLayout">
+    <arg name="parentId" type="i" direction="in"/><arg name="recursionDepth" type="i" direction="in"/>
+    <arg name="propertyNames" type="as" direction="in"/>
+    <arg name="revision" type="u" direction="out"/><arg name="layout" type="(ia{sv}av)" direction="out"/>
+  </method>
+  <method name="GetGroupProperties">
+    <arg name="ids" type="ai" direction="in"/><arg name="propertyNames" type="as" direction="in"/>
+    <arg name="properties" type="a(ia{sv})" direction="out"/>
+  </method>
+  <method name="GetProperty">
+    <arg name="id" type="i" direction="in"/><arg name="name" type="s" direction="in"/>
+    <arg name="value" type="v" direction="out"/>
+  </method>
+  <method name="Event">
+    <arg name="id" type="i" direction="in"/><arg name="eventId" type="s" direction="in"/>
+    <arg name="data" type="v" direction="in"/><arg name="timestamp" type="u" direction="in"/>
+  </method>
+  <method name="EventGroup">
+    <arg name="events" type="a(isvu)" direction="in"/><arg name="idErrors" type="ai" direction="out"/>
+  </method>
+  <method name="AboutToShow"><arg name="id" type="i" direction="in"/><arg name="needUpdate" type="b" direction="out"/></method>
+  <method name="AboutToShowGroup">
+    <arg name="ids" type="ai" direction="in"/>
+    <arg name="updatesNeeded" type="ai" direction="out"/><arg name="idErrors" type="ai" direction="out"/>
+  </method>
+  <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
+</interface></node>)xml";
+
+GObjectRef<GDBusConnection> session_bus() {
+  GErrorHolder error;
+  return adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+}
+
+// The picture as the protocol wants it: ARGB32 in network byte order.
+GVariant* icon_pixmaps(const app::RgbaImage* icon) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  if (icon != nullptr && icon->pixels().size() == std::size_t{icon->width()} * icon->height() * 4 &&
+      icon->width() > 0) {
+    const auto rgba = icon->pixels();
+    std::string argb(rgba.size(), '\0');
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+      argb[i] = static_cast<char>(rgba[i + 3]);
+      argb[i + 1] = static_cast<char>(rgba[i]);
+      argb[i + 2] = static_cast<char>(rgba[i + 1]);
+      argb[i + 3] = static_cast<char>(rgba[i + 2]);
+    }
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(icon->width()),
+                          static_cast<gint32>(icon->height()), bytes);
+  }
+  return g_variant_builder_end(&pixmaps);
+}
+
+std::atomic<unsigned> g_item_count{0};
+
+class StatusNotifierIcon final : public TrayPeer {
+ public:
+  StatusNotifierIcon(GtkBackend& backend, const TraySpec& spec, GObjectRef<GDBusConnection> bus)
+      : backend_(backend),
+        id_(spec.id),
+        title_(spec.title.value_or("")),
+        menu_(dynamic_cast<GtkMenuPeer*>(spec.menu)),
+        bus_(std::move(bus)),
+        pixmaps_(icon_pixmaps(spec.icon)) {}
+
+  ~StatusNotifierIcon() override {
+    if (item_object_ != 0) g_dbus_connection_unregister_object(bus_.get(), item_object_);
+    if (menu_object_ != 0) g_dbus_connection_unregister_object(bus_.get(), menu_object_);
+    if (!name_.empty()) {
+      // The watcher and host drop the item when its name goes.
+      GErrorHolder error;
+      GVariantRef ignored(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ReleaseName",
+                                                      g_variant_new("(s)", name_.c_str()), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
+    }
+  }
+
+  Result<void, BackendError> publish() {
+    GErrorHolder error;
+    GDBusNodeInfo* item_info = g_dbus_node_info_new_for_xml(kItemXml, error.out());
+    GDBusNodeInfo* menu_info = g_dbus_node_info_new_for_xml(kMenuXml, error.out());
+    item_object_ = g_dbus_connection_register_object(bus_.get(), kItemPath, item_info->interfaces[0], &kItemVtable,
+                                                     this, nullptr, error.out());
+    menu_object_ = g_dbus_connection_register_object(bus_.get(), kMenuPath, menu_info->interfaces[0], &kMenuVtable,
+                                                     this, nullptr, error.out());
+    g_dbus_node_info_unref(item_info);
+    g_dbus_node_info_unref(menu_info);
+    if (item_object_ == 0 || menu_object_ == 0) return Err(BackendError{"cannot export the item: " + error.message()});
+
+    const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++g_item_count);
+    GVariantRef owned(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
+    if (!owned) return Err(BackendError{"cannot own " + name + ": " + error.message()});
+    name_ = name;
+    GVariantRef registered(g_dbus_connection_call_sync(
+        bus_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
+    if (!registered) return Err(BackendError{"the StatusNotifierWatcher refused the item: " + error.message()});
+    return {};
+  }
+
+  std::optional<PhysicalRect> icon_rect() const override { return std::nullopt; }
+
+  void popup_menu(PhysicalPoint at) override {
+    if (menu_ == nullptr) return;
+    menu_->popup_at(at);
+  }
+
+ private:
+  // A host's activation is a press and release at the given position; the
+  // position stands in for the icon's rectangle, which the host never tells.
+  void report(TrayInput::Kind kind, MouseButton button, gint32 x, gint32 y) {
+    BackendHost* host = backend_.host();
+    if (host == nullptr) return;
+    TrayInput input;
+    input.kind = kind;
+    input.button = button;
+    input.pointer = PhysicalPoint{static_cast<double>(x), static_cast<double>(y)};
+    input.icon_rect = PhysicalRect{x, y, 1, 1};
+    host->on_tray_input(id_, input);
+  }
+
+  static void on_item_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<StatusNotifierIcon*>(data);
+    const std::string name = method;
+    gint32 x = 0;
+    gint32 y = 0;
+    if (name != "Scroll") g_variant_get(parameters, "(ii)", &x, &y);
+    // Answer first: the listeners may take their time, the host must not.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (name == "Activate") {
+      self->report(TrayInput::Kind::kButtonDown, MouseButton::kLeft, x, y);
+      self->report(TrayInput::Kind::kButtonUp, MouseButton::kLeft, x, y);
+    } else if (name == "SecondaryActivate") {
+      self->report(TrayInput::Kind::kButtonDown, MouseButton::kMiddle, x, y);
+      self->report(TrayInput::Kind::kButtonUp, MouseButton::kMiddle, x, y);
+    } else if (name == "ContextMenu") {
+      self->report(TrayInput::Kind::kButtonDown, MouseButton::kRight, x, y);
+    }
+  }
+
+  static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                    GError**, gpointer data) {
+    auto* self = static_cast<StatusNotifierIcon*>(data);
+    const std::string name = property;
+    if (name == "Category") return g_variant_new_string("ApplicationStatus");
+    if (name == "Id") return g_variant_new_string(("trellis-" + self->id_).c_str());
+    if (name == "Title") return g_variant_new_string(self->title_.c_str());
+    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "WindowId") return g_variant_new_int32(0);
+    if (name == "IconName") return g_variant_new_string("");
+    if (name == "IconPixmap") return g_variant_ref(self->pixmaps_.get());
+    if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), "", "");
+    if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+    return nullptr;
+  }
+
+  // Menu item k (from 1) is entry k - 1 of the menu; 0 is the root.
+  GVariant* item_properties(gint32 id) const {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    if (id == 0) {
+      g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
+    } else if (menu_ != nullptr && id > 0 && static_cast<std::size_t>(id) <= menu_->spec().items.size()) {
+      const MenuItemSpec& item = menu_->spec().items[static_cast<std::size_t>(id - 1)];
+      g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(item.text.c_str()));
+      g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(item.enabled));
+      g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(TRUE));
+    }
+    return g_variant_builder_end(&properties);
+  }
+
+  GVariant* layout() const {
+    GVariantBuilder children;
+    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+    const std::size_t count = menu_ != nullptr ? menu_->spec().items.size() : 0;
+    for (std::size_t index = 0; index < count; ++index) {
+      const auto id = static_cast<gint32>(index + 1);
+      GVariant* child = g_variant_new("(i@a{sv}@av)", id, item_properties(id),
+                                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+      g_variant_builder_add(&children, "v", child);
+    }
+    return g_variant_new("(i@a{sv}@av)", 0, item_properties(0), g_variant_builder_end(&children));
+  }
+
+  static void on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<StatusNotifierIcon*>(data);
+    const std::string name = method;
+    if (name == "GetLayout") {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", 1u, self->layout()));
+    } else if (name == "GetGroupProperties") {
+      GVariantIter* ids = nullptr;
+      g_variant_get(parameters, "(aias)", &ids, nullptr);
+      GVariantBuilder answer;
+      g_variant_builder_init(&answer, G_VARIANT_TYPE("a(ia{sv})"));
+      gint32 id = 0;
+      while (g_variant_iter_next(ids, "i", &id)) {
+        g_variant_builder_add(&answer, "(i@a{sv})", id, self->item_properties(id));
+      }
+      g_variant_iter_free(ids);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&answer)));
+    } else if (name == "GetProperty") {
+      gint32 id = 0;
+      const gchar* property = nullptr;
+      g_variant_get(parameters, "(i&s)", &id, &property);
+      GVariantRef all(self->item_properties(id));
+      GVariant* value = g_variant_lookup_value(all.get(), property, nullptr);
+      if (value == nullptr) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error", "no such property");
+        return;
+      }
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+      g_variant_unref(value);
+    } else if (name == "Event" || name == "EventGroup") {
+      if (name == "Event") {
+        gint32 id = 0;
+        const gchar* event = nullptr;
+        g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        if (std::string(event) == "clicked" && id > 0 && self->menu_ != nullptr) {
+          self->menu_->select(static_cast<std::size_t>(id - 1));
+        }
+      } else {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+      }
+    } else if (name == "AboutToShow") {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+    } else if (name == "AboutToShowGroup") {
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                                    g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    } else {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+    }
+  }
+
+  static GVariant* on_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                    GError**, gpointer) {
+    const std::string name = property;
+    if (name == "Version") return g_variant_new_uint32(3);
+    if (name == "TextDirection") return g_variant_new_string("ltr");
+    if (name == "Status") return g_variant_new_string("normal");
+    if (name == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    return nullptr;
+  }
+
+  static constexpr GDBusInterfaceVTable kItemVtable{&on_item_call, &on_item_property, nullptr, {}};
+  static constexpr GDBusInterfaceVTable kMenuVtable{&on_menu_call, &on_menu_property, nullptr, {}};
+
+  GtkBackend& backend_;
+  std::string id_;
+  std::string title_;
+  GtkMenuPeer* menu_;
+  GObjectRef<GDBusConnection> bus_;
+  GVariantRef pixmaps_;
+  guint item_object_ = 0;
+  guint menu_object_ = 0;
+  std::string name_;
+};
+
+}  // namespace
+
+bool status_notifier_host_present() {
+  auto bus = session_bus();
+  if (!bus) return false;
+  GErrorHolder error;
+  GVariantRef answer(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "NameHasOwner",
+                                                 g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+                                                 G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
+  if (!answer) return false;
+  gboolean owned = FALSE;
+  g_variant_get(answer.get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
+Result<std::unique_ptr<TrayPeer>, BackendError> make_status_notifier_icon(GtkBackend& backend, const TraySpec& spec) {
+  auto bus = session_bus();
+  if (!bus) return Err(BackendError{"no session bus"});
+  auto icon = std::make_unique<StatusNotifierIcon>(backend, spec, std::move(bus));
+  auto published = icon->publish();
+  if (!published) return Err(std::move(published).error());
+  return std::unique_ptr<TrayPeer>(std::move(icon));
+}
+
+}  // namespace trellis::backend::gtk

@@ -1,0 +1,205 @@
+#include "trellis/plugins/command_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace trellis::plugins {
+namespace {
+
+std::string quoted(std::string_view name) { return std::string(name); }
+
+}  // namespace
+
+const Json* Args::member(std::string_view name) const {
+  if (!object_.is_object()) return nullptr;
+  auto found = object_.find(name);
+  if (found == object_.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+void Args::fail(std::string message) {
+  if (!error_) error_ = CommandError{std::move(message)};
+}
+
+std::uint32_t Args::rid(std::string_view name) {
+  auto value = optional_rid(name);
+  if (!value && !error_) fail("missing argument " + quoted(name));
+  return value.value_or(0);
+}
+
+std::optional<std::uint32_t> Args::optional_rid(std::string_view name) {
+  const Json* value = member(name);
+  if (!value) return std::nullopt;
+  if (!value->is_number_unsigned() || value->get<std::uint64_t>() == 0 ||
+      value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    fail(quoted(name) + " must be a resource id (an unsigned integer from 1)");
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+std::string Args::text(std::string_view name) {
+  auto value = optional_text(name);
+  if (!value && !error_) fail("missing argument " + quoted(name));
+  return value.value_or(std::string());
+}
+
+std::optional<std::string> Args::optional_text(std::string_view name) {
+  const Json* value = member(name);
+  if (!value) return std::nullopt;
+  if (!value->is_string()) {
+    fail(quoted(name) + " must be a string");
+    return std::nullopt;
+  }
+  return value->get<std::string>();
+}
+
+bool Args::flag(std::string_view name) {
+  auto value = optional_flag(name);
+  if (!value && !error_) fail("missing argument " + quoted(name));
+  return value.value_or(false);
+}
+
+std::optional<bool> Args::optional_flag(std::string_view name) {
+  const Json* value = member(name);
+  if (!value) return std::nullopt;
+  if (!value->is_boolean()) {
+    fail(quoted(name) + " must be a boolean");
+    return std::nullopt;
+  }
+  return value->get<bool>();
+}
+
+double Args::number(std::string_view name) {
+  const Json* value = member(name);
+  if (!value) {
+    fail("missing argument " + quoted(name));
+    return 0;
+  }
+  if (!value->is_number() || !std::isfinite(value->get<double>())) {
+    fail(quoted(name) + " must be a finite number");
+    return 0;
+  }
+  return value->get<double>();
+}
+
+std::uint64_t Args::whole(std::string_view name, std::uint64_t max) {
+  const Json* value = member(name);
+  if (!value) {
+    fail("missing argument " + quoted(name));
+    return 0;
+  }
+  if (!value->is_number_unsigned() || value->get<std::uint64_t>() > max) {
+    fail(quoted(name) + " must be an unsigned integer up to " + std::to_string(max));
+    return 0;
+  }
+  return value->get<std::uint64_t>();
+}
+
+std::vector<std::string> Args::texts(std::string_view name) {
+  const Json* value = member(name);
+  std::vector<std::string> out;
+  if (!value || !value->is_array()) {
+    fail(quoted(name) + " must be an array of strings");
+    return out;
+  }
+  for (const auto& entry : *value) {
+    if (!entry.is_string()) {
+      fail(quoted(name) + " must be an array of strings");
+      return {};
+    }
+    out.push_back(entry.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> Args::rids(std::string_view name) {
+  const Json* value = member(name);
+  std::vector<std::uint32_t> out;
+  auto bad = [&] {
+    fail(quoted(name) + " must be an array of resource ids");
+    return std::vector<std::uint32_t>{};
+  };
+  if (!value || !value->is_array()) return bad();
+  for (const auto& entry : *value) {
+    if (!entry.is_number_unsigned() || entry.get<std::uint64_t>() == 0 ||
+        entry.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+      return bad();
+    }
+    out.push_back(static_cast<std::uint32_t>(entry.get<std::uint64_t>()));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Args::bytes(std::string_view name) {
+  const Json* value = member(name);
+  std::vector<std::uint8_t> out;
+  if (!value || !value->is_array()) {
+    fail(quoted(name) + " must be an array of bytes");
+    return out;
+  }
+  out.reserve(value->size());
+  for (const auto& entry : *value) {
+    if (!entry.is_number_unsigned() || entry.get<std::uint64_t>() > 255) {
+      fail(quoted(name) + " must be an array of bytes");
+      return {};
+    }
+    out.push_back(static_cast<std::uint8_t>(entry.get<std::uint64_t>()));
+  }
+  return out;
+}
+
+CommandPlugin::CommandPlugin(std::string_view name, std::optional<std::string_view> page_script,
+                             std::vector<std::pair<std::string_view, Command>> commands,
+                             std::vector<std::string_view> raw_commands)
+    : NamedPlugin(name, page_script), commands_(std::move(commands)), raw_commands_(std::move(raw_commands)) {}
+
+void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
+  const Command* command = nullptr;
+  for (const auto& [name, entry] : commands_) {
+    if (name == call.command) command = &entry;
+  }
+  if (!command) return NamedPlugin::handle_call(app, std::move(call));
+
+  Json object = Json::object();
+  std::span<const std::uint8_t> raw;
+  if (const auto* json = std::get_if<backend::PageCallMessage::Json>(&call.arguments)) {
+    object = Json::parse(json->text, nullptr, false);
+    if (object.is_discarded()) {
+      app::reject_command(std::move(call.responder), "the arguments are not JSON");
+      return;
+    }
+    if (object.is_null()) object = Json::object();
+    if (!object.is_object()) {
+      app::reject_command(std::move(call.responder), "the arguments must be an object");
+      return;
+    }
+  } else {
+    if (std::find(raw_commands_.begin(), raw_commands_.end(), call.command) == raw_commands_.end()) {
+      app::reject_command(std::move(call.responder), "the arguments must be an object");
+      return;
+    }
+    raw = std::get<backend::PageCallMessage::Raw>(call.arguments).bytes;
+  }
+  Args args(object);
+  CommandCall context{app, call, args, raw, nullptr};
+  CommandAnswer answer = (*command)(context);
+  if (!answer) {
+    app::reject_command(std::move(call.responder), answer.error().message);
+    return;
+  }
+  if (context.prepared_answer) {
+    app::resolve_command(std::move(call.responder), *context.prepared_answer);
+    return;
+  }
+  app::resolve_command(std::move(call.responder), json_text(answer.value()));
+}
+
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+CommandError command_error(std::string message) { return CommandError{std::move(message)}; }
+
+}  // namespace trellis::plugins

@@ -1,0 +1,135 @@
+#include "trellis/plugins/event_hub.h"
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/app/app_state.h"
+#include "trellis/app/windows.h"
+
+namespace trellis::plugins {
+
+std::optional<CommandError> check_event_name(std::string_view name) {
+  if (name.empty() || name.size() > 256) return command_error("event must be 1 to 256 characters");
+  for (char c : name) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '/' || c == ':' || c == '_';
+    if (!allowed) return command_error("event may hold only letters, digits, '-', '/', ':' and '_'");
+  }
+  return std::nullopt;
+}
+
+Result<EventTarget, CommandError> read_event_target(const Json* value) {
+  if (!value) return EventTarget{};
+  auto bad = [] { return Err(command_error("target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}")); };
+  if (!value->is_object()) return bad();
+  auto kind = value->find("kind");
+  if (kind == value->end() || !kind->is_string()) return bad();
+  if (*kind == "any") return EventTarget{};
+  if (*kind != "window" && *kind != "webview") return bad();
+  auto label = value->find("label");
+  if (label == value->end() || !label->is_string()) return Err(command_error("target.label must be a string"));
+  if (*kind == "window") return EventTarget{EventTarget::Kind::kWindow, label->get<std::string>()};
+  return EventTarget{EventTarget::Kind::kWebview, label->get<std::string>()};
+}
+
+std::shared_ptr<EventHub> make_event_hub() {
+  auto hub = std::make_shared<EventHub>();
+  hub->self_ = hub;
+  return hub;
+}
+
+std::uint32_t EventHub::listen(ApplicationHandle& app, std::string event, EventTarget target, std::string webview,
+                               std::uint32_t handler) {
+  std::uint32_t id;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    id = next_id_++;
+    listeners_.push_back({id, std::move(event), std::move(target), std::move(webview), handler});
+  }
+  watch_windows(app);
+  return id;
+}
+
+void EventHub::unlisten(std::string_view event, std::uint32_t event_id, std::string_view webview) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::erase_if(listeners_, [&](const Listener& listener) {
+    return listener.id == event_id && listener.event == event && listener.webview == webview;
+  });
+}
+
+std::size_t EventHub::listener_count() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return listeners_.size();
+}
+
+void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventTarget& to, const Json& payload) {
+  struct Delivery {
+    std::string webview;
+    std::string script;
+  };
+  std::vector<Delivery> deliveries;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const Listener& listener : listeners_) {
+      if (listener.event != event) continue;
+      if (to.kind != EventTarget::Kind::kAny && listener.target.kind != EventTarget::Kind::kAny &&
+          listener.target != to) {
+        continue;
+      }
+      Json message = {{"event", event}, {"id", listener.id}, {"payload", payload}};
+      // ASCII-only JSON is a valid script literal in every engine.
+      deliveries.push_back({listener.webview, "window.__TRELLIS_INTERNALS__.runCallback(" +
+                                                  std::to_string(listener.handler) + "," +
+                                                  message.dump(-1, ' ', true, Json::error_handler_t::replace) +
+                                                  ");"});
+    }
+  }
+  if (deliveries.empty()) return;
+  std::vector<std::shared_ptr<app::WindowRecord>> windows;
+  {
+    std::lock_guard<std::mutex> hold(app.state().windows_lock);
+    windows = app.state().windows;
+  }
+  // Each window has one web view, under the window's label.
+  for (const Delivery& delivery : deliveries) {
+    for (const auto& window : windows) {
+      if (window->label == delivery.webview && window->peer) window->peer->evaluate_script(delivery.script);
+    }
+  }
+}
+
+void EventHub::forget_webview(std::string_view webview) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::erase_if(listeners_, [&](const Listener& listener) { return listener.webview == webview; });
+}
+
+void EventHub::watch_windows(ApplicationHandle& app) {
+  std::vector<app::ShellWindow> unwatched;
+  {
+    std::lock_guard<std::mutex> hold(app.state().windows_lock);
+    std::lock_guard<std::mutex> hold_hub(lock_);
+    for (const auto& window : app.state().windows) {
+      if (watched_.insert(window->id).second) {
+        unwatched.push_back(app::ShellWindow{window->id, window->label, app.shared_state()});
+      }
+    }
+  }
+  for (const auto& window : unwatched) {
+    std::weak_ptr<EventHub> weak_hub = self_;
+    std::weak_ptr<app::AppState> weak_app = app.shared_state();
+    app::add_window_event_listener(window, [weak_hub, weak_app, window](const app::WindowEvent& event) {
+      auto hub = weak_hub.lock();
+      auto state = weak_app.lock();
+      if (!hub || !state) return;
+      ApplicationHandle handle(state);
+      EventTarget target{EventTarget::Kind::kWindow, window.label};
+      if (std::holds_alternative<app::WindowCloseRequest>(event)) {
+        hub->emit(handle, kCloseRequestedEvent, target, nullptr);
+      } else if (std::holds_alternative<app::WindowDestroyed>(event)) {
+        hub->emit(handle, kDestroyedEvent, target, nullptr);
+        hub->forget_webview(window.label);
+      }
+    });
+  }
+}
+
+}  // namespace trellis::plugins

@@ -1,0 +1,221 @@
+#include "trellis/plugins/menu_model.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/app/app_state.h"
+
+namespace trellis::plugins {
+namespace {
+
+using Kind = MenuNode::Kind;
+
+struct KindName {
+  Kind kind;
+  std::string_view name;
+};
+constexpr std::array<KindName, 6> kKindNames{{
+    {Kind::kMenu, "menu"},
+    {Kind::kSubmenu, "submenu"},
+    {Kind::kItem, "item"},
+    {Kind::kCheck, "check"},
+    {Kind::kIcon, "icon"},
+    {Kind::kPredefined, "predefined"},
+}};
+
+constexpr std::array<std::string_view, 17> kPredefinedNames{
+    "separator", "copy",       "cut",      "paste",    "select_all", "undo", "redo",  "minimize", "maximize",
+    "fullscreen", "hide",      "hide_others", "show_all", "close_window", "quit", "about", "services"};
+
+constexpr std::array<std::string_view, 11> kModifiers{"Ctrl",  "Control", "CmdOrCtrl", "CommandOrControl",
+                                                      "Cmd",   "Command", "Super",     "Alt",
+                                                      "Option", "Shift",  "Meta"};
+
+backend::MenuItemSpec spec_of(const MenuNode& node) {
+  backend::MenuItemSpec spec;
+  spec.id = node.native_id;
+  spec.text = node.text;
+  spec.enabled = node.enabled;
+  spec.accelerator = node.accelerator;
+  spec.checked = node.checked;
+  switch (node.node_kind) {
+    case Kind::kMenu:
+    case Kind::kSubmenu:
+      spec.kind = backend::MenuItemSpec::Kind::kSubmenu;
+      for (const auto& item : node.items) spec.items.push_back(spec_of(*item));
+      break;
+    case Kind::kItem:
+      spec.kind = backend::MenuItemSpec::Kind::kItem;
+      break;
+    case Kind::kCheck:
+      spec.kind = backend::MenuItemSpec::Kind::kCheck;
+      break;
+    case Kind::kIcon:
+      spec.kind = backend::MenuItemSpec::Kind::kIcon;
+      spec.icon = node.icon ? &node.icon->image() : nullptr;
+      break;
+    case Kind::kPredefined:
+      spec.kind = backend::MenuItemSpec::Kind::kPredefined;
+      spec.predefined = node.predefined;
+      break;
+  }
+  return spec;
+}
+
+}  // namespace
+
+std::string_view MenuNode::kind() const { return menu_kind_name(node_kind); }
+
+bool MenuNode::contains(const MenuNode* node) const {
+  if (node == this) return true;
+  for (const auto& item : items) {
+    if (item->contains(node)) return true;
+  }
+  return false;
+}
+
+std::optional<MenuNode::Kind> menu_kind_named(std::string_view name) {
+  for (const auto& entry : kKindNames) {
+    if (entry.name == name) return entry.kind;
+  }
+  return std::nullopt;
+}
+
+std::string_view menu_kind_name(MenuNode::Kind kind) {
+  for (const auto& entry : kKindNames) {
+    if (entry.kind == kind) return entry.name;
+  }
+  return "menu";
+}
+
+bool is_predefined_name(std::string_view name) {
+  for (auto known : kPredefinedNames) {
+    if (known == name) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> check_accelerator(std::string_view text) {
+  if (text.empty() || text.size() > 64) return "accelerator must be 1 to 64 characters";
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t plus = text.find('+', at);
+    // "Ctrl++" ends in the plus key.
+    if (plus == at && plus + 1 == text.size() && !parts.empty()) {
+      parts.push_back("+");
+      break;
+    }
+    parts.push_back(text.substr(at, plus == std::string_view::npos ? std::string_view::npos : plus - at));
+    if (plus == std::string_view::npos) break;
+    at = plus + 1;
+  }
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    bool known = false;
+    for (auto modifier : kModifiers) known = known || modifier == parts[i];
+    if (!known) return "accelerator has an unknown modifier " + std::string(parts[i]);
+  }
+  std::string_view key = parts.back();
+  if (key.empty()) return std::string("accelerator names no key");
+  for (char c : key) {
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e) {
+      return std::string("accelerator key must be printable ASCII");
+    }
+  }
+  return std::nullopt;
+}
+
+std::string MenuServices::next_native_id() { return "trellis:page-menu:" + std::to_string(next_native_++); }
+
+void MenuServices::remember(const std::shared_ptr<MenuNode>& node) {
+  std::erase_if(by_native_id_, [](const auto& entry) { return entry.second.expired(); });
+  by_native_id_.emplace(node->native_id, node);
+}
+
+bool MenuServices::on_selected(ApplicationHandle& app, std::string_view native_id) {
+  auto found = by_native_id_.find(native_id);
+  if (found == by_native_id_.end()) return false;
+  auto node = found->second.lock();
+  if (!node) return false;
+  // The item may have toggled itself natively; the model follows.
+  events_->emit(app, kMenuEvent, EventTarget{}, Json{{"id", node->id}});
+  return true;
+}
+
+void MenuServices::add_user(std::weak_ptr<MenuUser> user) {
+  std::erase_if(users_, [](const auto& weak) { return weak.expired(); });
+  users_.push_back(std::move(user));
+}
+
+Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> MenuServices::make_peer(app::AppState& state,
+                                                                                        const MenuNode& menu) const {
+  if (!state.backend) return Err(backend::BackendError{"the application has ended"});
+  backend::MenuSpec spec;
+  for (const auto& item : menu.items) spec.items.push_back(spec_of(*item));
+  return state.backend->create_menu(spec);
+}
+
+void MenuServices::release_on_clear(ApplicationHandle& app) {
+  if (release_registered_) return;
+  release_registered_ = true;
+  std::weak_ptr<MenuServices> weak = weak_from_this();
+  app.state().resources.on_clear([weak] {
+    if (auto self = weak.lock()) {
+      self->window_menus_.clear();
+      self->popups_.clear();
+      self->app_menu.reset();
+      self->release_registered_ = false;
+    }
+  });
+}
+
+Result<std::shared_ptr<MenuNode>, backend::BackendError> MenuServices::set_window_menu(
+    ApplicationHandle& app, backend::WindowId window, std::shared_ptr<MenuNode> menu) {
+  auto record = app.state().window_by_id(window);
+  if (!record || !record->peer) return Err(backend::BackendError{"the window is gone"});
+  auto peer = make_peer(app.state(), *menu);
+  if (!peer) return Err(std::move(peer).error());
+  auto set = record->peer->set_menu(peer.value().get());
+  if (!set) return Err(std::move(set).error());
+  release_on_clear(app);
+  Shown& shown = window_menus_[window];
+  std::shared_ptr<MenuNode> previous = std::move(shown.menu);
+  shown = Shown{std::move(menu), std::move(peer).value()};
+  return previous;
+}
+
+Result<void, backend::BackendError> MenuServices::popup(ApplicationHandle& app, backend::WindowId window,
+                                                        const MenuNode& menu,
+                                                        std::optional<backend::PhysicalPoint> at) {
+  auto record = app.state().window_by_id(window);
+  if (!record || !record->peer) return Err(backend::BackendError{"the window is gone"});
+  auto peer = make_peer(app.state(), menu);
+  if (!peer) return Err(std::move(peer).error());
+  auto shown = record->peer->popup(*peer.value(), at);
+  if (!shown) return shown;
+  release_on_clear(app);
+  // An open popup needs its native menu until the next one replaces it.
+  popups_[window] = Shown{nullptr, std::move(peer).value()};
+  return {};
+}
+
+void MenuServices::refresh(ApplicationHandle& app) {
+  for (auto it = window_menus_.begin(); it != window_menus_.end();) {
+    auto record = app.state().window_by_id(it->first);
+    if (!record || !record->peer) {
+      it = window_menus_.erase(it);
+      continue;
+    }
+    auto peer = make_peer(app.state(), *it->second.menu);
+    // A menu that cannot be rebuilt keeps showing its last form.
+    if (peer && record->peer->set_menu(peer.value().get())) it->second.peer = std::move(peer).value();
+    ++it;
+  }
+  auto users = users_;
+  for (auto& weak : users) {
+    if (auto user = weak.lock()) user->menu_changed(app);
+  }
+}
+
+}  // namespace trellis::plugins

@@ -1,0 +1,311 @@
+#include "trellis/plugins/tray_plugin.h"
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/app/app_state.h"
+#include "trellis/app/tray_icon.h"
+#include "trellis/plugins/command_plugin.h"
+#include "trellis/plugins/menu_plugin.h"
+
+namespace trellis::plugins {
+namespace {
+
+std::string_view kind_name(app::TrayEvent::Kind kind) {
+  switch (kind) {
+    case app::TrayEvent::Kind::kClick: return "Click";
+    case app::TrayEvent::Kind::kDoubleClick: return "DoubleClick";
+    case app::TrayEvent::Kind::kEnter: return "Enter";
+    case app::TrayEvent::Kind::kMove: return "Move";
+    case app::TrayEvent::Kind::kLeave: return "Leave";
+  }
+  return "Move";
+}
+
+std::string_view button_name(backend::MouseButton button) {
+  switch (button) {
+    case backend::MouseButton::kLeft: return "Left";
+    case backend::MouseButton::kRight: return "Right";
+    case backend::MouseButton::kMiddle: return "Middle";
+  }
+  return "Left";
+}
+
+Json tray_event_json(const app::TrayEvent& event) {
+  Json payload{{"id", event.id},
+               {"kind", kind_name(event.kind)},
+               {"position", {{"x", event.position.x}, {"y", event.position.y}}},
+               {"rect",
+                {{"x", event.rect.x}, {"y", event.rect.y}, {"width", event.rect.width}, {"height", event.rect.height}}}};
+  if (event.kind == app::TrayEvent::Kind::kClick || event.kind == app::TrayEvent::Kind::kDoubleClick) {
+    payload["button"] = button_name(event.button);
+  }
+  if (event.kind == app::TrayEvent::Kind::kClick) {
+    payload["button_state"] = event.button_state == app::TrayButtonState::kDown ? "Down" : "Up";
+  }
+  return payload;
+}
+
+class TrayResource final : public app::Resource, public MenuUser {
+ public:
+  TrayResource(std::weak_ptr<app::AppState> app, std::shared_ptr<MenuServices> menus)
+      : app_(std::move(app)), menus_(std::move(menus)) {}
+  ~TrayResource() override { remove(); }
+  std::string_view kind() const override { return "tray"; }
+
+  // Applies the settings to the icon; on an error the icon keeps its last
+  // native form.
+  Result<void, CommandError> apply(app::AppState& state) {
+    if (!record || !record->peer) return Err(command_error("the tray icon is gone"));
+    std::unique_ptr<backend::MenuPeer> menu_peer;
+    if (menu) {
+      auto made = menus_->make_peer(state, *menu);
+      if (!made) return Err(command_error(made.error().message));
+      menu_peer = std::move(made).value();
+    }
+    backend::TraySpec spec{id, icon ? &icon->image() : nullptr, tooltip, title, menu_peer.get()};
+    auto done = record->peer->update(spec, visible);
+    if (!done) return Err(command_error(done.error().message));
+    if (menu_peer) {
+      auto held = std::make_shared<app::MenuRecord>();
+      held->peer = std::move(menu_peer);
+      record->menu = app::Menu{std::move(held)};
+    } else {
+      record->menu.reset();
+    }
+    return {};
+  }
+
+  void menu_changed(ApplicationHandle& app) override {
+    if (menu) (void)apply(app.state());
+  }
+
+  std::string id;
+  std::shared_ptr<app::TrayRecord> record;
+  std::shared_ptr<ImageResource> icon;
+  std::shared_ptr<MenuNode> menu;
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;
+  std::optional<std::string> temp_dir;
+  bool visible = true;
+  bool as_template = false;
+
+ private:
+  // Off the tray list and out of the tray.
+  void remove() {
+    if (!record) return;
+    if (auto state = app_.lock()) {
+      {
+        std::lock_guard<std::mutex> hold(state->trays_lock);
+        std::erase_if(state->trays, [&](const app::TrayIconHandle& tray) { return tray.record() == record; });
+      }
+      {
+        std::lock_guard<std::mutex> hold(state->tray_listeners_lock);
+        state->tray_listeners.erase(id);
+      }
+      if (record->leave_timer && state->backend) state->backend->cancel_timer(*record->leave_timer);
+      record->leave_timer.reset();
+    }
+    record->peer.reset();
+    record->menu.reset();
+  }
+
+  std::weak_ptr<app::AppState> app_;
+  std::shared_ptr<MenuServices> menus_;
+};
+
+using Trays = std::shared_ptr<std::map<std::string, std::weak_ptr<TrayResource>, std::less<>>>;
+
+Result<std::shared_ptr<TrayResource>, CommandError> tray_arg(CommandCall& c) {
+  auto rid = c.args.rid("rid");
+  if (c.args.error()) return Err(*c.args.error());
+  auto tray = c.app.state().resources.get<TrayResource>(rid, "a tray icon");
+  if (!tray) return Err(command_error(tray.error().message));
+  return std::move(tray).value();
+}
+
+Result<std::shared_ptr<ImageResource>, CommandError> optional_image(CommandCall& c, std::optional<std::uint32_t> rid) {
+  if (!rid) return std::shared_ptr<ImageResource>();
+  auto image = c.app.state().resources.get<ImageResource>(*rid, "an image");
+  if (!image) return Err(command_error(image.error().message));
+  return std::move(image).value();
+}
+
+Result<std::shared_ptr<MenuNode>, CommandError> optional_menu(CommandCall& c, std::optional<std::uint32_t> rid) {
+  if (!rid) return std::shared_ptr<MenuNode>();
+  return menu_with_items(c.app.state(), *rid);
+}
+
+// A setting of a page-made icon: `change` edits a copy of the settings,
+// which the icon takes only once the backend has applied them.
+template <class F>
+Command tray_setting(F change) {
+  return [change](CommandCall& c) -> CommandAnswer {
+    auto tray = tray_arg(c);
+    if (!tray) return Err(tray.error());
+    TrayResource& icon = *tray.value();
+    auto before = std::make_tuple(icon.icon, icon.menu, icon.tooltip, icon.title, icon.visible);
+    auto changed = change(c, icon);
+    if (!changed) {
+      std::tie(icon.icon, icon.menu, icon.tooltip, icon.title, icon.visible) = before;
+      return Err(changed.error());
+    }
+    auto applied = icon.apply(c.app.state());
+    if (!applied) {
+      std::tie(icon.icon, icon.menu, icon.tooltip, icon.title, icon.visible) = before;
+      return Err(applied.error());
+    }
+    return Json(nullptr);
+  };
+}
+
+}  // namespace
+
+std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menus, std::shared_ptr<EventHub> events) {
+  Trays trays = std::make_shared<Trays::element_type>();
+  std::vector<std::pair<std::string_view, Command>> commands{
+      {"new", [menus, events, trays](CommandCall& c) -> CommandAnswer {
+         const Json* options = c.args.member("options");
+         static const Json kNone = Json::object();
+         if (options && !options->is_object()) return Err(command_error("options must be an object"));
+         Args read(options ? *options : kNone);
+         auto id = read.optional_text("id");
+         auto icon_rid = read.optional_rid("icon");
+         auto menu_rid = read.optional_rid("menu");
+         auto tooltip = read.optional_text("tooltip");
+         auto title = read.optional_text("title");
+         auto on_left = read.optional_flag("menu_on_left_click");
+         if (read.error()) return Err(*read.error());
+         if (id && id->empty()) return Err(command_error("id must not be empty"));
+         auto icon = optional_image(c, icon_rid);
+         if (!icon) return Err(icon.error());
+         auto menu = optional_menu(c, menu_rid);
+         if (!menu) return Err(menu.error());
+         app::AppState& state = c.app.state();
+         if (id) {
+           std::lock_guard<std::mutex> hold(state.trays_lock);
+           for (const auto& tray : state.trays) {
+             if (tray.id() == *id) return Err(command_error("tray icon " + *id + " exists"));
+           }
+         }
+
+         app::TrayIconBuilder builder;
+         builder.id = id ? *id : app::next_tray_id();
+         auto resource = std::make_shared<TrayResource>(c.app.shared_state(), menus);
+         if (menu.value()) {
+           auto peer = menus->make_peer(state, *menu.value());
+           if (!peer) return Err(command_error(peer.error().message));
+           auto held = std::make_shared<app::MenuRecord>();
+           held->peer = std::move(peer).value();
+           builder.menu = app::Menu{std::move(held)};
+         }
+         builder.menu_on_left_click = on_left.value_or(true);
+         if (icon.value()) builder.icon = icon.value()->image();
+         builder.tooltip = tooltip;
+         builder.title = title;
+         std::weak_ptr<EventHub> weak_events = events;
+         builder.tray_listener = [weak_events](const app::TrayIconHandle& tray, app::TrayEvent event) {
+           auto hub = weak_events.lock();
+           auto app = tray.application();
+           if (hub && app) hub->emit(*app, kTrayEvent, EventTarget{}, tray_event_json(event));
+         };
+         auto built = app::build_tray_icon(std::move(builder), c.app);
+         if (!built) return Err(command_error(built.error().message));
+         resource->id = built.value().id();
+         resource->record = built.value().record();
+         resource->icon = std::move(icon).value();
+         resource->menu = std::move(menu).value();
+         resource->tooltip = tooltip;
+         resource->title = title;
+         menus->add_user(resource);
+         std::erase_if(*trays, [](const auto& entry) { return entry.second.expired(); });
+         (*trays)[resource->id] = resource;
+         std::uint32_t rid = state.resources.add(resource);
+         return Json{{"rid", rid}, {"id", resource->id}};
+       }},
+      {"get_by_id", [trays](CommandCall& c) -> CommandAnswer {
+         auto id = c.args.text("id");
+         if (c.args.error()) return Err(*c.args.error());
+         auto found = trays->find(id);
+         auto tray = found == trays->end() ? nullptr : found->second.lock();
+         std::uint32_t rid = tray ? c.app.state().resources.id_of(tray.get()) : 0;
+         return rid ? Json(rid) : Json(nullptr);
+       }},
+      {"remove_by_id", [trays](CommandCall& c) -> CommandAnswer {
+         auto id = c.args.text("id");
+         if (c.args.error()) return Err(*c.args.error());
+         auto found = trays->find(id);
+         auto tray = found == trays->end() ? nullptr : found->second.lock();
+         std::uint32_t rid = tray ? c.app.state().resources.id_of(tray.get()) : 0;
+         if (!rid) return Err(command_error("no page-made tray icon " + id));
+         tray.reset();
+         (void)c.app.state().resources.take(rid);
+         trays->erase(id);
+         return Json(nullptr);
+       }},
+      {"set_icon", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {
+         auto rid = c.args.optional_rid("icon");
+         if (c.args.error()) return Err(*c.args.error());
+         auto icon = optional_image(c, rid);
+         if (!icon) return Err(icon.error());
+         tray.icon = std::move(icon).value();
+         return {};
+       })},
+      {"set_menu", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {
+         auto rid = c.args.optional_rid("menu");
+         if (c.args.error()) return Err(*c.args.error());
+         auto menu = optional_menu(c, rid);
+         if (!menu) return Err(menu.error());
+         tray.menu = std::move(menu).value();
+         return {};
+       })},
+      {"set_tooltip", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {
+         auto text = c.args.optional_text("tooltip");
+         if (c.args.error()) return Err(*c.args.error());
+         tray.tooltip = std::move(text);
+         return {};
+       })},
+      {"set_title", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {
+         auto text = c.args.optional_text("title");
+         if (c.args.error()) return Err(*c.args.error());
+         tray.title = std::move(text);
+         return {};
+       })},
+      {"set_visible", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {
+         auto visible = c.args.flag("visible");
+         if (c.args.error()) return Err(*c.args.error());
+         tray.visible = visible;
+         return {};
+       })},
+      {"set_show_menu_on_left_click", [](CommandCall& c) -> CommandAnswer {
+         auto tray = tray_arg(c);
+         if (!tray) return Err(tray.error());
+         auto show = c.args.flag("show");
+         if (c.args.error()) return Err(*c.args.error());
+         if (tray.value()->record) tray.value()->record->menu_on_left_click = show;
+         return Json(nullptr);
+       }},
+      {"set_temp_dir_path", [](CommandCall& c) -> CommandAnswer {
+         auto tray = tray_arg(c);
+         if (!tray) return Err(tray.error());
+         auto path = c.args.optional_text("path");
+         if (c.args.error()) return Err(*c.args.error());
+         // The Linux tray takes pixels, not files: nothing is written there.
+         tray.value()->temp_dir = std::move(path);
+         return Json(nullptr);
+       }},
+      {"set_icon_as_template", [](CommandCall& c) -> CommandAnswer {
+         auto tray = tray_arg(c);
+         if (!tray) return Err(tray.error());
+         auto as_template = c.args.flag("as_template");
+         if (c.args.error()) return Err(*c.args.error());
+         // Template pictures are a macOS idea; Linux trays draw the icon as is.
+         tray.value()->as_template = as_template;
+         return Json(nullptr);
+       }},
+  };
+  return std::make_unique<CommandPlugin>("tray", std::nullopt, std::move(commands));
+}
+
+}  // namespace trellis::plugins

@@ -1,0 +1,57 @@
+#include "trellis/plugins/webview_plugin.h"
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/app/app_state.h"
+#include "trellis/plugins/geometry_json.h"
+#include "trellis/plugins/window_plugin.h"
+
+namespace trellis::plugins {
+namespace {
+
+// Each window holds one web view under its own label.
+Result<backend::WindowFacts, CommandError> facts_of(CommandCall& c) {
+  auto window = target_window(c);
+  if (!window) return Err(window.error());
+  auto facts = window.value()->peer->facts();
+  if (!facts) return Err(command_error(facts.error().message));
+  return std::move(facts).value();
+}
+
+}  // namespace
+
+std::unique_ptr<app::Plugin> make_webview_plugin() {
+  return std::make_unique<CommandPlugin>(
+      "webview", std::nullopt,
+      std::vector<std::pair<std::string_view, Command>>{
+          {"get_all_webviews", [](CommandCall& c) -> CommandAnswer {
+             Json list = Json::array();
+             std::lock_guard<std::mutex> hold(c.app.state().windows_lock);
+             for (const auto& window : c.app.state().windows) {
+               list.push_back({{"label", window->label}, {"window_label", window->label}});
+             }
+             return list;
+           }},
+          {"webview_position", [](CommandCall& c) -> CommandAnswer {
+             auto facts = facts_of(c);
+             if (!facts) return Err(facts.error());
+             const auto& f = facts.value();
+             return position_json(f.webview.x, f.webview.y, f.scale_factor);
+           }},
+          {"webview_size", [](CommandCall& c) -> CommandAnswer {
+             auto facts = facts_of(c);
+             if (!facts) return Err(facts.error());
+             const auto& f = facts.value();
+             return size_json(f.webview.width, f.webview.height, f.scale_factor);
+           }},
+          {"internal_toggle_devtools", [](CommandCall& c) -> CommandAnswer {
+             auto window = target_window(c);
+             if (!window) return Err(window.error());
+             auto done = window.value()->peer->toggle_devtools();
+             if (!done) return Err(command_error("the inspector is not available: " + done.error().message));
+             return Json(nullptr);
+           }},
+      });
+}
+
+}  // namespace trellis::plugins
