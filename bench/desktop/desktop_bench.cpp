@@ -1,4 +1,4 @@
-// Bridge round trips on a private X11 desktop, trellis's GTK backend against
+// A new window to its page's load, and bridge round trips, on a private X11 desktop, trellis's GTK backend against
 // a bare WebKitGTK view in the same process: the posted message with a
 // native reply, and the request to a custom scheme. The page times a batch
 // of calls that it awaits one after the other; the host answers at once.
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,12 @@ class BenchHost : public trellis::backend::BackendHost {
     const std::string csp = path == "/posted.html"
                                 ? "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'none'\">"
                                 : "";
+    if (path == "/load.html") {
+      const std::string page =
+          "<!doctype html><html><body><script>addEventListener('load', () => "
+          "window.__TRELLIS_INTERNALS__.invoke('report', performance.now()));</script></body></html>";
+      return {200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end())};
+    }
     const std::string page = "<!doctype html><html><head>" + csp + "</head><body><script>" +
                              "window.call = () => window.__TRELLIS_INTERNALS__.invoke('my_custom_command');" +
                              "window.report = (ms) => window.__TRELLIS_INTERNALS__.invoke('report', ms);" +
@@ -124,6 +131,26 @@ void trellis_round_trip(benchmark::State& state, const char* page) {
     total_ms += *g_reported_ms;
   }
   report_per_call(state, total_ms);
+}
+
+// A new window to its page's load event (the page reports it).
+void BM_TrellisWindowToLoad(benchmark::State& state) {
+  trellis::app::WindowConfig config;
+  config.title = "bench";
+  trellis::backend::WindowSpec spec;
+  spec.id = 2;
+  spec.config = &config;
+  spec.webview_label = "main";
+  spec.app_identifier = "com.example.desktop-bench";
+  spec.start_url = "trellis://localhost/load.html";
+  spec.init_scripts = {trellis::app::bridge_script_with_key(kKey)};
+  for (auto _ : state) {
+    g_reported_ms.reset();
+    const auto start = std::chrono::steady_clock::now();
+    auto window = std::move(g_backend->create_window(spec)).value();
+    wait_for_report();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
 }
 
 void BM_TrellisPostedMessage(benchmark::State& state) { trellis_round_trip(state, "posted.html"); }
@@ -214,11 +241,36 @@ void bare_round_trip(benchmark::State& state, const char* call) {
   report_per_call(state, total_ms);
 }
 
+void bare_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) g_reported_ms = 0.0;
+}
+
+// A new bare view to its load-finished, on the same page.
+void BM_BareWindowToLoad(benchmark::State& state) {
+  BareView& bare = bare_view();
+  WebKitWebContext* context = webkit_web_view_get_context(bare.view);
+  for (auto _ : state) {
+    g_reported_ms.reset();
+    const auto start = std::chrono::steady_clock::now();
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* view = webkit_web_view_new_with_context(context);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&bare_load_changed), nullptr);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/page.html");
+    wait_for_report();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    gtk_widget_destroy(window);
+  }
+}
+
 void BM_BareScriptMessageReply(benchmark::State& state) { bare_round_trip(state, "window.post"); }
 void BM_BareSchemeFetch(benchmark::State& state) {
   bare_round_trip(state, "() => fetch('bare://localhost/call', {method: 'POST', body: '{}'}).then(r => r.text())");
 }
 
+BENCHMARK(BM_BareWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TrellisWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareScriptMessageReply)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_TrellisPostedMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_BareSchemeFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
