@@ -76,6 +76,10 @@ struct AppState {
   std::vector<TrayIconHandle> trays;
 
   // Loop thread.
+  // The last caller address that parsed: a page calls from one address
+  // again and again.
+  std::string last_caller_text;
+  std::optional<url::Url> last_caller;
   bool setup_run = false;
   std::optional<SetupStep> setup_step;
   bool exit_decided = false;
