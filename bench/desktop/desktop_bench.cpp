@@ -107,17 +107,25 @@ class BenchHost : public trellis::backend::BackendHost {
 
 trellis::backend::Backend* g_backend = nullptr;
 
-void trellis_round_trip(benchmark::State& state, const char* page) {
-  trellis::app::WindowConfig config;
-  config.title = "bench";
+// A window on one of BenchHost's pages, with the bridge script.
+trellis::backend::WindowSpec bench_window(trellis::backend::WindowId id, const std::string& page) {
+  static const trellis::app::WindowConfig config = [] {
+    trellis::app::WindowConfig made;
+    made.title = "bench";
+    return made;
+  }();
   trellis::backend::WindowSpec spec;
-  spec.id = 1;
+  spec.id = id;
   spec.config = &config;
   spec.webview_label = "main";
   spec.app_identifier = "com.example.desktop-bench";
-  spec.start_url = std::string("trellis://localhost/") + page;
+  spec.start_url = "trellis://localhost/" + page;
   spec.init_scripts = {trellis::app::bridge_script_with_key(kKey)};
-  auto window = std::move(g_backend->create_window(spec)).value();
+  return spec;
+}
+
+void trellis_round_trip(benchmark::State& state, const char* page) {
+  auto window = std::move(g_backend->create_window(bench_window(1, page))).value();
   if (!settle([&] { window->evaluate_script("window.batch && window.batch(1)"); })) {
     state.SkipWithError("the page did not answer");
     return;
@@ -135,15 +143,7 @@ void trellis_round_trip(benchmark::State& state, const char* page) {
 
 // A new window to its page's load event (the page reports it).
 void BM_TrellisWindowToLoad(benchmark::State& state) {
-  trellis::app::WindowConfig config;
-  config.title = "bench";
-  trellis::backend::WindowSpec spec;
-  spec.id = 2;
-  spec.config = &config;
-  spec.webview_label = "main";
-  spec.app_identifier = "com.example.desktop-bench";
-  spec.start_url = "trellis://localhost/load.html";
-  spec.init_scripts = {trellis::app::bridge_script_with_key(kKey)};
+  const trellis::backend::WindowSpec spec = bench_window(2, "load.html");
   for (auto _ : state) {
     g_reported_ms.reset();
     const auto start = std::chrono::steady_clock::now();
