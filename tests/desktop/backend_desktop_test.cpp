@@ -272,6 +272,22 @@ TEST(Tray, DockedIconReportsRawInputWithPointerAndRect) {
   });
 }
 
+// Opens the icon's menu with a right click and chooses its first item.
+void choose_first_tray_menu_item(FakeHost& h, const trellis::backend::PhysicalRect& rect, const char* picture) {
+  std::istringstream at(centre_of(rect));
+  std::string x, y;
+  at >> x >> y;
+  run_command({"xdotool", "mousemove", x, y, "click", "3"});
+  EXPECT_TRUE(eventually([&] { return inputs_include(h, TrayInput::Kind::kButtonDown, MouseButton::kRight); }));
+  // The open menu is a popup window of its own.
+  EXPECT_TRUE(eventually([&] {
+    return run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out.size() > 0;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run_command({"import", "-window", "root", (artefact_folder() / picture).string()});
+  run_command({"xdotool", "key", "Down", "Return"});
+}
+
 TEST(Tray, RightPressOpensTheMenuAndAnItemReportsItsId) {
   if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
   FakeHost host(*g_backend);
@@ -286,24 +302,54 @@ TEST(Tray, RightPressOpensTheMenuAndAnItemReportsItsId) {
     h.on_loop([&] { tray = made.tray.get(); });
     const auto rect = docked_rect(h, *made.tray);
     ASSERT_TRUE(rect);
-    std::istringstream at(centre_of(*rect));
-    std::string x, y;
-    at >> x >> y;
-    run_command({"xdotool", "mousemove", x, y, "click", "3"});
-    EXPECT_TRUE(eventually([&] { return inputs_include(h, TrayInput::Kind::kButtonDown, MouseButton::kRight); }));
-    // The open menu is a popup window of its own.
-    EXPECT_TRUE(eventually([&] {
-      return run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out.size() > 0;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run_command({"import", "-window", "root", (artefact_folder() / "backend-tray-menu.png").string()});
-    run_command({"xdotool", "key", "Down", "Return"});
+    choose_first_tray_menu_item(h, *rect, "backend-tray-menu.png");
     EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 1; }); }));
     EXPECT_EQ(h.on_loop([&] { return h.menu_selections.front(); }), "quit");
     h.on_loop([&] {
       tray = nullptr;
       made.tray.reset();
       made.menu.reset();
+    });
+  });
+}
+
+TEST(Tray, AnUpdateGivesTheIconItsNewMenu) {
+  if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
+  FakeHost host(*g_backend);
+  trellis::backend::TrayPeer* tray = nullptr;
+  host.tray_reaction = [&](const TrayInput& input) {
+    if (input.kind == TrayInput::Kind::kButtonDown && input.button == MouseButton::kRight) {
+      tray->popup_menu(*input.pointer);
+    }
+  };
+  host.run([&](FakeHost& h) {
+    auto made = make_tray(h);
+    std::unique_ptr<trellis::backend::MenuPeer> other = h.on_loop([&] {
+      tray = made.tray.get();
+      trellis::backend::MenuSpec spec;
+      spec.items.push_back({"page-item", "From the page", true, std::nullopt});
+      auto menu = g_backend->create_menu(spec);
+      return menu ? std::move(menu).value() : nullptr;
+    });
+    ASSERT_NE(other, nullptr);
+    auto updated = h.on_loop([&] {
+      trellis::backend::TraySpec spec;
+      spec.id = "1";
+      spec.tooltip = "Boards";
+      spec.menu = other.get();
+      return made.tray->update(spec, true);
+    });
+    ASSERT_TRUE(updated) << updated.error().message;
+    const auto rect = docked_rect(h, *made.tray);
+    ASSERT_TRUE(rect);
+    choose_first_tray_menu_item(h, *rect, "backend-tray-updated-menu.png");
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 1; }); }));
+    EXPECT_EQ(h.on_loop([&] { return h.menu_selections.front(); }), "page-item");
+    h.on_loop([&] {
+      tray = nullptr;
+      made.tray.reset();
+      made.menu.reset();
+      other.reset();
     });
   });
 }
