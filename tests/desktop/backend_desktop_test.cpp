@@ -620,6 +620,31 @@ TEST(PageCommands, MonitorsWindowFactsTogglesPopupsAndIco) {
     EXPECT_TRUE(shown) << (shown ? "" : shown.error().message);
     h.on_loop([&] { menu.reset(); });
 
+    // A menu bar of a submenu with a check item and a separator.
+    trellis::backend::MenuSpec bar_spec;
+    trellis::backend::MenuItemSpec file{"file", "File", true, std::nullopt};
+    file.kind = trellis::backend::MenuItemSpec::Kind::kSubmenu;
+    trellis::backend::MenuItemSpec wrap{"wrap", "Wrap", true, std::nullopt};
+    wrap.kind = trellis::backend::MenuItemSpec::Kind::kCheck;
+    trellis::backend::MenuItemSpec line{"line", "", true, std::nullopt};
+    line.kind = trellis::backend::MenuItemSpec::Kind::kPredefined;
+    line.predefined = "separator";
+    file.items = {wrap, line};
+    bar_spec.items.push_back(file);
+    std::unique_ptr<trellis::backend::MenuPeer> bar = h.on_loop([&] {
+      auto made = g_backend->create_menu(bar_spec);
+      return made ? std::move(made).value() : nullptr;
+    });
+    ASSERT_NE(bar, nullptr);
+    auto set = h.on_loop([&] { return window->set_menu(bar.get()); });
+    ASSERT_TRUE(set) << set.error().message;
+    EXPECT_TRUE(eventually([&] {
+      auto seen = h.on_loop([&] { return window->facts(); });
+      return seen && seen.value().webview.y > 0 && seen.value().webview.height < seen.value().inner.height;
+    }));
+    ASSERT_TRUE(h.on_loop([&] { return window->set_menu(nullptr); }));
+    h.on_loop([&] { bar.reset(); });
+
     auto ico = h.on_loop([&] { return g_backend->decode_ico(one_pixel_ico(), 64ull << 20); });
     ASSERT_TRUE(ico) << ico.error().message;
     EXPECT_EQ(ico.value().width, 1u);

@@ -138,7 +138,11 @@ bool MenuServices::on_selected(ApplicationHandle& app, std::string_view native_i
   if (found == by_native_id_.end()) return false;
   auto node = found->second.lock();
   if (!node) return false;
-  // The item may have toggled itself natively; the model follows.
+  // A check item toggles itself natively; the model follows.
+  if (node->node_kind == MenuNode::Kind::kCheck) {
+    node->checked = !node->checked;
+    refresh(app);
+  }
   events_->emit(app, kMenuEvent, EventTarget{}, Json{{"id", node->id}});
   return true;
 }
@@ -160,8 +164,15 @@ void MenuServices::release_on_clear(ApplicationHandle& app) {
   if (release_registered_) return;
   release_registered_ = true;
   std::weak_ptr<MenuServices> weak = weak_from_this();
-  app.state().resources.on_clear([weak] {
+  std::weak_ptr<app::AppState> weak_app = app.shared_state();
+  app.state().resources.on_clear([weak, weak_app] {
     if (auto self = weak.lock()) {
+      // A bar's widgets refer to its native menu: they go first.
+      if (auto state = weak_app.lock()) {
+        for (auto& [window, shown] : self->window_menus_) {
+          if (auto record = state->window_by_id(window); record && record->peer) (void)record->peer->set_menu(nullptr);
+        }
+      }
       self->window_menus_.clear();
       self->popups_.clear();
       self->app_menu.reset();
