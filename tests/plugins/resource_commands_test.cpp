@@ -275,6 +275,30 @@ TEST(MenuCommands, RefuseBadTreesAndChangeNothing) {
   EXPECT_FALSE(page.main_window().menu_bar);
 }
 
+TEST(MenuCommands, NestingIsBoundedWhereverAPageGrowsTheTree) {
+  PluginPage page;
+  auto bar = page.ok("plugin:menu|new", R"({"kind":"menu"})");
+  auto first = page.ok("plugin:menu|new", R"({"kind":"submenu","options":{"text":"1"}})");
+  page.ok("plugin:menu|append", json{{"rid", bar["rid"]}, {"items", {first["rid"]}}}.dump());
+  page.ok("plugin:menu|set_as_window_menu", json{{"rid", bar["rid"]}}.dump());
+  // Growing the deepest submenu is always allowed; the tree gets 40 deep.
+  json deepest = first["rid"];
+  for (int level = 2; level <= 40; ++level) {
+    auto next = page.ok("plugin:menu|new", R"({"kind":"submenu","options":{"text":"deeper"}})");
+    page.ok("plugin:menu|append", json{{"rid", deepest}, {"items", {next["rid"]}}}.dump());
+    deepest = next["rid"];
+  }
+  std::size_t shown = 0;
+  for (const auto* items = &page.main_window().menu_bar->items; !items->empty(); items = &items->front().items) ++shown;
+  EXPECT_EQ(shown, 16u);
+  auto other = page.ok("plugin:menu|new", R"({"kind":"submenu"})");
+  EXPECT_EQ(page.error("plugin:menu|append", json{{"rid", other["rid"]}, {"items", {first["rid"]}}}.dump()),
+            "item " + first["rid"].dump() + " nests menus deeper than 16 levels");
+  // The walk that refuses a cycle stays bounded too.
+  EXPECT_FALSE(page.call("plugin:menu|append", json{{"rid", deepest}, {"items", {first["rid"]}}}.dump()).ok);
+  EXPECT_EQ(page.ok("plugin:menu|text", json{{"rid", deepest}}.dump()), "deeper");
+}
+
 TEST(MenuCommands, PopupsDefaultMenusAndTheAppMenu) {
   PluginPage page;
   auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"text":"Only"}})");

@@ -55,6 +55,9 @@ Result<std::vector<std::shared_ptr<MenuNode>>, CommandError> items_for(app::AppS
     const auto& item = node.value();
     const std::string named = "item " + std::to_string(rid);
     if (item->node_kind == Kind::kMenu) return Err(command_error(named + " is a menu; only a submenu goes inside"));
+    if (item->height() + 1 > kMaxMenuDepth) {
+      return Err(command_error(named + " nests menus deeper than " + std::to_string(kMaxMenuDepth) + " levels"));
+    }
     if (item->contains(&menu)) return Err(command_error(named + " holds this menu"));
     bool present = std::any_of(menu.items.begin(), menu.items.end(), [&](const auto& held) { return held == item; });
     if (present || !seen.insert(item.get()).second) return Err(command_error(named + " is already in this menu"));
