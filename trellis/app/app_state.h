@@ -79,6 +79,10 @@ struct AppState {
   ResourceTable resources;
 
   // Loop thread.
+  // The last caller address that parsed: a page calls from one address
+  // again and again.
+  std::string last_caller_text;
+  std::optional<url::Url> last_caller;
   bool setup_run = false;
   std::optional<SetupStep> setup_step;
   bool exit_decided = false;

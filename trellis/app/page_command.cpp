@@ -5,7 +5,6 @@
 
 #include "trellis/app/app_state.h"
 #include "trellis/app/invoke_key.h"
-#include "trellis/base/debug_form.h"
 #include "trellis/base/print.h"
 
 namespace trellis::app {
@@ -24,16 +23,24 @@ void handle_page_command(ApplicationHandle& app, backend::PageCallMessage call,
                          std::unique_ptr<backend::ReplySink> reply) {
   AppState& state = app.state();
   if (!invoke_keys_match(call.invoke_key, state.invoke_key)) {
-    // Neither key appears: the presented one may be a near miss of ours.
-    print_error_line("trellis: dropped a call of " + trellis::debug_form(call.command) +
-                     " from a page that did not present this run's invoke key");
+    // Neither key appears (the presented one may be a near miss of ours),
+    // nor anything else the page chose.
+    print_error_line("trellis: dropped a page's command call that did not present this run's invoke key");
     return;
   }
 
   Responder responder{std::make_shared<ReplyCell>(std::move(reply), call.command), call.callback_id,
                       call.error_id};
-  auto parsed = url::parse_url(call.caller_url);
-  const url::Url& caller = parsed ? parsed.value() : unknown_caller();
+  if (!state.last_caller || state.last_caller_text != call.caller_url) {
+    auto parsed = url::parse_url(call.caller_url);
+    if (parsed) {
+      state.last_caller = std::move(parsed).value();
+      state.last_caller_text = call.caller_url;
+    } else {
+      state.last_caller.reset();
+    }
+  }
+  const url::Url& caller = state.last_caller ? *state.last_caller : unknown_caller();
   auto decision = acl::decide_page_call(state.authority_lock, state.context.command_authority, state.local_rules,
                                         caller, {call.command, call.window_label, call.webview_label});
   if (!decision) {

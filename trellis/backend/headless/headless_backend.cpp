@@ -62,6 +62,12 @@ struct HeadlessBackend::Shared {
     }
     signal();
   }
+  // The native window is gone; the core hears of it.
+  static void vanish(WindowState& window, BackendHost& host) {
+    window.destroyed = true;
+    window.visible = window.focused = window.foreground = false;
+    host.on_window_destroyed(window.id);
+  }
   std::shared_ptr<WindowState> live_window(std::string_view label) const {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
       if ((*it)->label == label && !(*it)->destroyed) return *it;
@@ -335,19 +341,13 @@ void HeadlessBackend::inject_close_request(std::string label) {
   shared_->push([shared = shared_.get(), label = std::move(label)](BackendHost& host) {
     auto window = shared->live_window(label);
     if (!window || host.on_close_requested(window->id)) return;
-    window->destroyed = true;
-    window->visible = window->focused = window->foreground = false;
-    host.on_window_destroyed(window->id);
+    Shared::vanish(*window, host);
   });
 }
 
 void HeadlessBackend::inject_window_destroyed(std::string label) {
   shared_->push([shared = shared_.get(), label = std::move(label)](BackendHost& host) {
-    auto window = shared->live_window(label);
-    if (!window) return;
-    window->destroyed = true;
-    window->visible = window->focused = window->foreground = false;
-    host.on_window_destroyed(window->id);
+    if (auto window = shared->live_window(label)) Shared::vanish(*window, host);
   });
 }
 
