@@ -12,7 +12,8 @@ packages=(
   libre2-dev libicu-dev libbrotli-dev nlohmann-json3-dev libssl-dev zlib1g-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # The desktop tests: a private X server, window manager, tray, bus and tools.
-  xvfb xauth openbox trayer dbus-daemon xdotool wmctrl x11-utils libglib2.0-bin fonts-wqy-microhei imagemagick dpkg-dev file
+  xvfb xauth openbox trayer dbus-daemon xdotool wmctrl x11-utils libglib2.0-bin imagemagick
+  fonts-wqy-microhei dpkg-dev file
 )
 
 install_missing() {

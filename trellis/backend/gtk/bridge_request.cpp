@@ -164,6 +164,8 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
     response.status = 204;
     response.headers = cors_headers(origin);
     response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
+    // The engine may keep the answer: otherwise every call costs two requests.
+    response.headers.emplace_back("Access-Control-Max-Age", "600");
     response.headers.emplace_back("Access-Control-Allow-Headers",
                                   std::string(app::kInvokeKeyHeader) + ", " + std::string(app::kCallbackHeader) +
                                       ", " + std::string(app::kErrorHeader) + ", Content-Type");
