@@ -288,7 +288,7 @@ void choose_first_tray_menu_item(FakeHost& h, const trellis::backend::PhysicalRe
   run_command({"xdotool", "key", "Down", "Return"});
 }
 
-TEST(Tray, RightPressOpensTheMenuAndAnItemReportsItsId) {
+TEST(Tray, RightPressOpensTheMenuAnItemReportsItsIdAndAnUpdateSwapsTheMenu) {
   if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
   FakeHost host(*g_backend);
   trellis::backend::TrayPeer* tray = nullptr;
@@ -305,27 +305,9 @@ TEST(Tray, RightPressOpensTheMenuAndAnItemReportsItsId) {
     choose_first_tray_menu_item(h, *rect, "backend-tray-menu.png");
     EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 1; }); }));
     EXPECT_EQ(h.on_loop([&] { return h.menu_selections.front(); }), "quit");
-    h.on_loop([&] {
-      tray = nullptr;
-      made.tray.reset();
-      made.menu.reset();
-    });
-  });
-}
 
-TEST(Tray, AnUpdateGivesTheIconItsNewMenu) {
-  if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
-  FakeHost host(*g_backend);
-  trellis::backend::TrayPeer* tray = nullptr;
-  host.tray_reaction = [&](const TrayInput& input) {
-    if (input.kind == TrayInput::Kind::kButtonDown && input.button == MouseButton::kRight) {
-      tray->popup_menu(*input.pointer);
-    }
-  };
-  host.run([&](FakeHost& h) {
-    auto made = make_tray(h);
+    // An update gives the icon a page's menu in place of its own.
     std::unique_ptr<trellis::backend::MenuPeer> other = h.on_loop([&] {
-      tray = made.tray.get();
       trellis::backend::MenuSpec spec;
       spec.items.push_back({"page-item", "From the page", true, std::nullopt});
       auto menu = g_backend->create_menu(spec);
@@ -340,11 +322,9 @@ TEST(Tray, AnUpdateGivesTheIconItsNewMenu) {
       return made.tray->update(spec, true);
     });
     ASSERT_TRUE(updated) << updated.error().message;
-    const auto rect = docked_rect(h, *made.tray);
-    ASSERT_TRUE(rect);
     choose_first_tray_menu_item(h, *rect, "backend-tray-updated-menu.png");
-    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 1; }); }));
-    EXPECT_EQ(h.on_loop([&] { return h.menu_selections.front(); }), "page-item");
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 2; }); }));
+    EXPECT_EQ(h.on_loop([&] { return h.menu_selections.back(); }), "page-item");
     h.on_loop([&] {
       tray = nullptr;
       made.tray.reset();
