@@ -272,7 +272,23 @@ TEST(Tray, DockedIconReportsRawInputWithPointerAndRect) {
   });
 }
 
-TEST(Tray, RightPressOpensTheMenuAndAnItemReportsItsId) {
+// Opens the icon's menu with a right click and chooses its first item.
+void choose_first_tray_menu_item(FakeHost& h, const trellis::backend::PhysicalRect& rect, const char* picture) {
+  std::istringstream at(centre_of(rect));
+  std::string x, y;
+  at >> x >> y;
+  run_command({"xdotool", "mousemove", x, y, "click", "3"});
+  EXPECT_TRUE(eventually([&] { return inputs_include(h, TrayInput::Kind::kButtonDown, MouseButton::kRight); }));
+  // The open menu is a popup window of its own.
+  EXPECT_TRUE(eventually([&] {
+    return run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out.size() > 0;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run_command({"import", "-window", "root", (artefact_folder() / picture).string()});
+  run_command({"xdotool", "key", "Down", "Return"});
+}
+
+TEST(Tray, RightPressOpensTheMenuAnItemReportsItsIdAndAnUpdateSwapsTheMenu) {
   if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
   FakeHost host(*g_backend);
   trellis::backend::TrayPeer* tray = nullptr;
@@ -286,24 +302,34 @@ TEST(Tray, RightPressOpensTheMenuAndAnItemReportsItsId) {
     h.on_loop([&] { tray = made.tray.get(); });
     const auto rect = docked_rect(h, *made.tray);
     ASSERT_TRUE(rect);
-    std::istringstream at(centre_of(*rect));
-    std::string x, y;
-    at >> x >> y;
-    run_command({"xdotool", "mousemove", x, y, "click", "3"});
-    EXPECT_TRUE(eventually([&] { return inputs_include(h, TrayInput::Kind::kButtonDown, MouseButton::kRight); }));
-    // The open menu is a popup window of its own.
-    EXPECT_TRUE(eventually([&] {
-      return run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out.size() > 0;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run_command({"import", "-window", "root", (artefact_folder() / "backend-tray-menu.png").string()});
-    run_command({"xdotool", "key", "Down", "Return"});
+    choose_first_tray_menu_item(h, *rect, "backend-tray-menu.png");
     EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 1; }); }));
     EXPECT_EQ(h.on_loop([&] { return h.menu_selections.front(); }), "quit");
+
+    // An update gives the icon a page's menu in place of its own.
+    std::unique_ptr<trellis::backend::MenuPeer> other = h.on_loop([&] {
+      trellis::backend::MenuSpec spec;
+      spec.items.push_back({"page-item", "From the page", true, std::nullopt});
+      auto menu = g_backend->create_menu(spec);
+      return menu ? std::move(menu).value() : nullptr;
+    });
+    ASSERT_NE(other, nullptr);
+    auto updated = h.on_loop([&] {
+      trellis::backend::TraySpec spec;
+      spec.id = "1";
+      spec.tooltip = "Boards";
+      spec.menu = other.get();
+      return made.tray->update(spec, true);
+    });
+    ASSERT_TRUE(updated) << updated.error().message;
+    choose_first_tray_menu_item(h, *rect, "backend-tray-updated-menu.png");
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 2; }); }));
+    EXPECT_EQ(h.on_loop([&] { return h.menu_selections.back(); }), "page-item");
     h.on_loop([&] {
       tray = nullptr;
       made.tray.reset();
       made.menu.reset();
+      other.reset();
     });
   });
 }
@@ -573,6 +599,31 @@ TEST(PageCommands, MonitorsWindowFactsTogglesPopupsAndIco) {
     auto shown = h.on_loop([&] { return window->popup(*menu, trellis::backend::PhysicalPoint{40, 40}); });
     EXPECT_TRUE(shown) << (shown ? "" : shown.error().message);
     h.on_loop([&] { menu.reset(); });
+
+    // A menu bar of a submenu with a check item and a separator.
+    trellis::backend::MenuSpec bar_spec;
+    trellis::backend::MenuItemSpec file{"file", "File", true, std::nullopt};
+    file.kind = trellis::backend::MenuItemSpec::Kind::kSubmenu;
+    trellis::backend::MenuItemSpec wrap{"wrap", "Wrap", true, std::nullopt};
+    wrap.kind = trellis::backend::MenuItemSpec::Kind::kCheck;
+    trellis::backend::MenuItemSpec line{"line", "", true, std::nullopt};
+    line.kind = trellis::backend::MenuItemSpec::Kind::kPredefined;
+    line.predefined = "separator";
+    file.items = {wrap, line};
+    bar_spec.items.push_back(file);
+    std::unique_ptr<trellis::backend::MenuPeer> bar = h.on_loop([&] {
+      auto made = g_backend->create_menu(bar_spec);
+      return made ? std::move(made).value() : nullptr;
+    });
+    ASSERT_NE(bar, nullptr);
+    auto set = h.on_loop([&] { return window->set_menu(bar.get()); });
+    ASSERT_TRUE(set) << set.error().message;
+    EXPECT_TRUE(eventually([&] {
+      auto seen = h.on_loop([&] { return window->facts(); });
+      return seen && seen.value().webview.y > 0 && seen.value().webview.height < seen.value().inner.height;
+    }));
+    ASSERT_TRUE(h.on_loop([&] { return window->set_menu(nullptr); }));
+    h.on_loop([&] { bar.reset(); });
 
     auto ico = h.on_loop([&] { return g_backend->decode_ico(one_pixel_ico(), 64ull << 20); });
     ASSERT_TRUE(ico) << ico.error().message;

@@ -82,11 +82,7 @@ TEST(EventCommands, AScriptCannotBreakOutOfItsPayload) {
 
 TEST(EventCommands, RefuseBadNamesTargetsAndHandlers) {
   PluginPage page;
-  const struct {
-    std::string command;
-    std::string arguments;
-    std::string error;
-  } cases[] = {
+  expect_errors(page, {
       {"plugin:event|listen", R"({"event":"","handler":1})", "event must be 1 to 256 characters"},
       {"plugin:event|listen", json{{"event", std::string(257, 'a')}, {"handler", 1}}.dump(),
        "event must be 1 to 256 characters"},
@@ -106,11 +102,7 @@ TEST(EventCommands, RefuseBadNamesTargetsAndHandlers) {
       {"plugin:event|emit_to", R"({"event":"a"})", "missing argument target"},
       {"plugin:event|emit_to", R"({"event":"a","target":"main"})",
        "target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}"},
-  };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.command + " " + test_case.arguments);
-    EXPECT_EQ(page.error(test_case.command, test_case.arguments), test_case.error);
-  }
+  });
   page.ok("plugin:event|emit", R"({"event":"a"})");
   EXPECT_TRUE(deliveries(page).empty());
 }

@@ -74,4 +74,24 @@ class PluginPage : public ShellApp {
   }
 };
 
+// A call that must fail, and the start of its error text.
+struct ErrorCase {
+  std::string command;
+  std::string arguments;
+  std::string error;  // the whole text unless `prefix_only`
+  bool prefix_only = false;
+};
+
+inline void expect_errors(PluginPage& page, const std::vector<ErrorCase>& cases) {
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.command + " " + test_case.arguments.substr(0, 120));
+    std::string error = page.error(test_case.command, test_case.arguments);
+    if (test_case.prefix_only) {
+      EXPECT_EQ(error.substr(0, test_case.error.size()), test_case.error) << error;
+    } else {
+      EXPECT_EQ(error, test_case.error);
+    }
+  }
+}
+
 }  // namespace quillmoor::testing_support

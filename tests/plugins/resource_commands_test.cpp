@@ -91,11 +91,7 @@ TEST(ImageCommands, RefuseBadPicturesAndChangeNothing) {
   std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
   std::vector<std::uint8_t> garbled = good;
   for (std::size_t i = 16; i < garbled.size(); ++i) garbled[i] ^= 0x5a;
-  const struct {
-    std::string command;
-    std::string arguments;
-    std::string error_start;
-  } cases[] = {
+  const std::vector<ErrorCase> prefixed = {
       {"plugin:image|new", R"({"rgba":[1,2,3],"width":1,"height":1})", "rgba holds 3 bytes"},
       {"plugin:image|new", R"({"rgba":[1,2,3,256],"width":1,"height":1})", "rgba must be an array of bytes"},
       {"plugin:image|new", R"({"rgba":[1,2,3,-4],"width":1,"height":1})", "rgba must be an array of bytes"},
@@ -123,11 +119,12 @@ TEST(ImageCommands, RefuseBadPicturesAndChangeNothing) {
       {"plugin:image|size", "{}", "missing argument rid"},
       {"plugin:image|size", R"({"rid":99})", "resource id 99 not found"},
   };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.command + " " + test_case.arguments.substr(0, 80));
-    std::string error = page.error(test_case.command, test_case.arguments);
-    EXPECT_EQ(error.substr(0, test_case.error_start.size()), test_case.error_start) << error;
+  std::vector<ErrorCase> cases;
+  for (ErrorCase test_case : prefixed) {
+    test_case.prefix_only = true;
+    cases.push_back(test_case);
   }
+  expect_errors(page, cases);
   EXPECT_EQ(page.resources(), 0u);
 }
 
@@ -224,11 +221,7 @@ TEST(MenuCommands, RefuseBadTreesAndChangeNothing) {
   ASSERT_EQ(page.ok("plugin:menu|append", R"({"rid":)" + s + R"(,"items":[)" + t + "]}"), nullptr);
   ASSERT_EQ(page.ok("plugin:menu|append", R"({"rid":)" + b + R"(,"items":[)" + i + "]}"), nullptr);
   const std::size_t held = page.resources();
-  const struct {
-    std::string command;
-    std::string arguments;
-    std::string error;
-  } cases[] = {
+  expect_errors(page, {
       {"plugin:menu|new", R"({"kind":"window"})", "kind must be menu, submenu, item, check, icon or predefined"},
       {"plugin:menu|new", R"({})", "missing argument kind"},
       {"plugin:menu|new", R"({"kind":"item","options":[]})", "options must be an object"},
@@ -275,15 +268,35 @@ TEST(MenuCommands, RefuseBadTreesAndChangeNothing) {
        "this platform has no application-wide window or help menu"},
       {"plugin:menu|set_as_help_menu_for_nsapp", R"({"rid":)" + s + "}",
        "this platform has no application-wide window or help menu"},
-  };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.command + " " + test_case.arguments);
-    EXPECT_EQ(page.error(test_case.command, test_case.arguments), test_case.error);
-  }
+  });
   EXPECT_EQ(page.resources(), held);
   EXPECT_EQ(page.ok("plugin:menu|items", R"({"rid":)" + b + "}"), json::array({entry(item, "item")}));
   EXPECT_EQ(page.ok("plugin:menu|items", R"({"rid":)" + s + "}"), json::array({entry(inner, "submenu")}));
   EXPECT_FALSE(page.main_window().menu_bar);
+}
+
+TEST(MenuCommands, NestingIsBoundedWhereverAPageGrowsTheTree) {
+  PluginPage page;
+  auto bar = page.ok("plugin:menu|new", R"({"kind":"menu"})");
+  auto first = page.ok("plugin:menu|new", R"({"kind":"submenu","options":{"text":"1"}})");
+  page.ok("plugin:menu|append", json{{"rid", bar["rid"]}, {"items", {first["rid"]}}}.dump());
+  page.ok("plugin:menu|set_as_window_menu", json{{"rid", bar["rid"]}}.dump());
+  // Growing the deepest submenu is always allowed; the tree gets 40 deep.
+  json deepest = first["rid"];
+  for (int level = 2; level <= 40; ++level) {
+    auto next = page.ok("plugin:menu|new", R"({"kind":"submenu","options":{"text":"deeper"}})");
+    page.ok("plugin:menu|append", json{{"rid", deepest}, {"items", {next["rid"]}}}.dump());
+    deepest = next["rid"];
+  }
+  std::size_t shown = 0;
+  for (const auto* items = &page.main_window().menu_bar->items; !items->empty(); items = &items->front().items) ++shown;
+  EXPECT_EQ(shown, 16u);
+  auto other = page.ok("plugin:menu|new", R"({"kind":"submenu"})");
+  EXPECT_EQ(page.error("plugin:menu|append", json{{"rid", other["rid"]}, {"items", {first["rid"]}}}.dump()),
+            "item " + first["rid"].dump() + " nests menus deeper than 16 levels");
+  // The walk that refuses a cycle stays bounded too.
+  EXPECT_FALSE(page.call("plugin:menu|append", json{{"rid", deepest}, {"items", {first["rid"]}}}.dump()).ok);
+  EXPECT_EQ(page.ok("plugin:menu|text", json{{"rid", deepest}}.dump()), "deeper");
 }
 
 TEST(MenuCommands, PopupsDefaultMenusAndTheAppMenu) {
@@ -374,11 +387,7 @@ TEST(TrayCommands, RefuseBadSettingsAndLeaveTheShellsIconAlone) {
   auto tray = page.ok("plugin:tray|new", R"({"options":{"id":"mine","title":"T"}})");
   const std::string rid = tray["rid"].dump();
   const std::size_t held = page.resources();
-  const struct {
-    std::string command;
-    std::string arguments;
-    std::string error;
-  } cases[] = {
+  expect_errors(page, {
       {"plugin:tray|new", json{{"options", {{"id", shell_icon}}}}.dump(), "tray icon " + shell_icon + " exists"},
       {"plugin:tray|new", R"({"options":{"id":"mine"}})", "tray icon mine exists"},
       {"plugin:tray|new", R"({"options":{"id":""}})", "id must not be empty"},
@@ -398,11 +407,7 @@ TEST(TrayCommands, RefuseBadSettingsAndLeaveTheShellsIconAlone) {
       {"plugin:tray|set_icon", R"({"rid":)" + rid + R"(,"icon":12345})", "resource id 12345 not found"},
       {"plugin:tray|set_tooltip", R"({"rid":)" + item["rid"].dump() + R"(,"tooltip":"x"})",
        "resource id " + item["rid"].dump() + " is a item, not a tray icon"},
-  };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.command + " " + test_case.arguments);
-    EXPECT_EQ(page.error(test_case.command, test_case.arguments), test_case.error);
-  }
+  });
   EXPECT_EQ(page.resources(), held);
   EXPECT_EQ(page.backend->tray("mine")->title, "T");
   EXPECT_TRUE(page.backend->tray(shell_icon)->present);

@@ -152,6 +152,17 @@ std::vector<std::uint8_t> Args::bytes(std::string_view name) {
   return out;
 }
 
+Args Args::nested(std::string_view name) {
+  static const Json kNothing = Json::object();
+  const Json* value = member(name);
+  if (!value) return Args(kNothing);
+  if (!value->is_object()) {
+    fail(quoted(name) + " must be an object");
+    return Args(kNothing);
+  }
+  return Args(*value);
+}
+
 CommandPlugin::CommandPlugin(std::string_view name, std::optional<std::string_view> page_script,
                              std::vector<std::pair<std::string_view, Command>> commands,
                              std::vector<std::string_view> raw_commands)

@@ -50,6 +50,9 @@ class Args {
   std::vector<std::uint32_t> rids(std::string_view name);
   // An array of numbers 0-255; empty on failure.
   std::vector<std::uint8_t> bytes(std::string_view name);
+  // The members of an optional object argument ("options"); a reader of
+  // nothing when it is absent or, after a failure here, not an object.
+  Args nested(std::string_view name);
 
   void fail(std::string message);
   const std::optional<CommandError>& error() const { return error_; }

@@ -1,5 +1,6 @@
 #include "trellis/plugins/menu_model.h"
 
+#include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -32,7 +33,7 @@ constexpr std::array<std::string_view, 11> kModifiers{"Ctrl",  "Control", "CmdOr
                                                       "Cmd",   "Command", "Super",     "Alt",
                                                       "Option", "Shift",  "Meta"};
 
-backend::MenuItemSpec spec_of(const MenuNode& node) {
+backend::MenuItemSpec spec_of(const MenuNode& node, std::size_t depth) {
   backend::MenuItemSpec spec;
   spec.id = node.native_id;
   spec.text = node.text;
@@ -43,7 +44,9 @@ backend::MenuItemSpec spec_of(const MenuNode& node) {
     case Kind::kMenu:
     case Kind::kSubmenu:
       spec.kind = backend::MenuItemSpec::Kind::kSubmenu;
-      for (const auto& item : node.items) spec.items.push_back(spec_of(*item));
+      if (depth < kMaxMenuDepth) {
+        for (const auto& item : node.items) spec.items.push_back(spec_of(*item, depth + 1));
+      }
       break;
     case Kind::kItem:
       spec.kind = backend::MenuItemSpec::Kind::kItem;
@@ -67,12 +70,19 @@ backend::MenuItemSpec spec_of(const MenuNode& node) {
 
 std::string_view MenuNode::kind() const { return menu_kind_name(node_kind); }
 
-bool MenuNode::contains(const MenuNode* node) const {
-  if (node == this) return true;
+bool MenuNode::contains(const MenuNode* node, std::size_t depth) const {
+  if (node == this || depth > 2 * kMaxMenuDepth) return true;
   for (const auto& item : items) {
-    if (item->contains(node)) return true;
+    if (item->contains(node, depth + 1)) return true;
   }
   return false;
+}
+
+std::size_t MenuNode::height(std::size_t limit) const {
+  std::size_t tallest = 0;
+  if (limit == 0) return 0;
+  for (const auto& item : items) tallest = std::max(tallest, 1 + item->height(limit - 1));
+  return tallest;
 }
 
 std::optional<MenuNode::Kind> menu_kind_named(std::string_view name) {
@@ -138,7 +148,11 @@ bool MenuServices::on_selected(ApplicationHandle& app, std::string_view native_i
   if (found == by_native_id_.end()) return false;
   auto node = found->second.lock();
   if (!node) return false;
-  // The item may have toggled itself natively; the model follows.
+  // A check item toggles itself natively; the model follows.
+  if (node->node_kind == MenuNode::Kind::kCheck) {
+    node->checked = !node->checked;
+    refresh(app);
+  }
   events_->emit(app, kMenuEvent, EventTarget{}, Json{{"id", node->id}});
   return true;
 }
@@ -152,7 +166,7 @@ Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> MenuServices::
                                                                                         const MenuNode& menu) const {
   if (!state.backend) return Err(backend::BackendError{"the application has ended"});
   backend::MenuSpec spec;
-  for (const auto& item : menu.items) spec.items.push_back(spec_of(*item));
+  for (const auto& item : menu.items) spec.items.push_back(spec_of(*item, 1));
   return state.backend->create_menu(spec);
 }
 
@@ -160,8 +174,15 @@ void MenuServices::release_on_clear(ApplicationHandle& app) {
   if (release_registered_) return;
   release_registered_ = true;
   std::weak_ptr<MenuServices> weak = weak_from_this();
-  app.state().resources.on_clear([weak] {
+  std::weak_ptr<app::AppState> weak_app = app.shared_state();
+  app.state().resources.on_clear([weak, weak_app] {
     if (auto self = weak.lock()) {
+      // A bar's widgets refer to its native menu: they go first.
+      if (auto state = weak_app.lock()) {
+        for (auto& [window, shown] : self->window_menus_) {
+          if (auto record = state->window_by_id(window); record && record->peer) (void)record->peer->set_menu(nullptr);
+        }
+      }
       self->window_menus_.clear();
       self->popups_.clear();
       self->app_menu.reset();

@@ -20,6 +20,10 @@
 
 namespace trellis::plugins {
 
+// Native menus show at most this many levels; deeper ones are cut there, and
+// an item that is already this deep goes into no menu.
+inline constexpr std::size_t kMaxMenuDepth = 16;
+
 class MenuNode final : public app::Resource {
  public:
   enum class Kind : std::uint8_t { kMenu, kSubmenu, kItem, kCheck, kIcon, kPredefined };
@@ -28,8 +32,11 @@ class MenuNode final : public app::Resource {
   std::string_view kind() const override;
 
   bool holds_items() const { return node_kind == Kind::kMenu || node_kind == Kind::kSubmenu; }
-  // True when `node` is this one or inside it, at any depth.
-  bool contains(const MenuNode* node) const;
+  // True when `node` is this one or inside it; a tree deeper than the
+  // native menus show counts as holding everything (every walk is bounded).
+  bool contains(const MenuNode* node, std::size_t depth = 0) const;
+  // Levels of items below this node, counted up to `limit`.
+  std::size_t height(std::size_t limit = kMaxMenuDepth + 1) const;
 
   Kind node_kind;
   std::string id;         // the page's

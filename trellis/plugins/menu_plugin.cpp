@@ -26,7 +26,7 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_of(app::AppState& state, st
 }
 
 // The node under `rid` when it is of one of `kinds`.
-Result<std::shared_ptr<MenuNode>, CommandError> node_of_kind(CommandCall& c, std::initializer_list<Kind> kinds,
+Result<std::shared_ptr<MenuNode>, CommandError> node_of_kind(CommandCall& c, const std::vector<Kind>& kinds,
                                                              std::string_view wanted) {
   auto rid = c.args.rid("rid");
   if (c.args.error()) return Err(*c.args.error());
@@ -55,6 +55,9 @@ Result<std::vector<std::shared_ptr<MenuNode>>, CommandError> items_for(app::AppS
     const auto& item = node.value();
     const std::string named = "item " + std::to_string(rid);
     if (item->node_kind == Kind::kMenu) return Err(command_error(named + " is a menu; only a submenu goes inside"));
+    if (item->height() + 1 > kMaxMenuDepth) {
+      return Err(command_error(named + " nests menus deeper than " + std::to_string(kMaxMenuDepth) + " levels"));
+    }
     if (item->contains(&menu)) return Err(command_error(named + " holds this menu"));
     bool present = std::any_of(menu.items.begin(), menu.items.end(), [&](const auto& held) { return held == item; });
     if (present || !seen.insert(item.get()).second) return Err(command_error(named + " is already in this menu"));
@@ -65,10 +68,8 @@ Result<std::vector<std::shared_ptr<MenuNode>>, CommandError> items_for(app::AppS
 
 // Reads the options of `new` into a node; an error changes nothing.
 Result<std::shared_ptr<MenuNode>, CommandError> node_from_options(CommandCall& c, MenuServices& menus, Kind kind) {
-  const Json* options = c.args.member("options");
-  static const Json kNone = Json::object();
-  if (options && !options->is_object()) return Err(command_error("options must be an object"));
-  Args read(options ? *options : kNone);
+  Args read = c.args.nested("options");
+  if (c.args.error()) return Err(*c.args.error());
   auto id = read.optional_text("id");
   auto text = read.optional_text("text");
   auto enabled = read.optional_flag("enabled");
@@ -177,18 +178,11 @@ Command insert_items(Services menus, bool at_front, bool at_position) {
   };
 }
 
-Command setter(Services menus, std::initializer_list<Kind> kinds, std::string_view wanted,
+Command setter(Services menus, std::vector<Kind> kinds, std::string_view wanted,
                Result<void, CommandError> (*apply)(Args&, MenuNode&)) {
-  std::vector<Kind> allowed(kinds);
-  return [menus, allowed, wanted, apply](CommandCall& c) -> CommandAnswer {
-    auto rid = c.args.rid("rid");
-    if (c.args.error()) return Err(*c.args.error());
-    auto node = node_of(c.app.state(), rid);
+  return [menus, kinds, wanted, apply](CommandCall& c) -> CommandAnswer {
+    auto node = node_of_kind(c, kinds, wanted);
     if (!node) return Err(node.error());
-    if (std::find(allowed.begin(), allowed.end(), node.value()->node_kind) == allowed.end()) {
-      return Err(command_error("resource id " + std::to_string(rid) + " is a " +
-                               std::string(node.value()->kind()) + ", not " + std::string(wanted)));
-    }
     auto done = apply(c.args, *node.value());
     if (!done) return Err(done.error());
     menus->refresh(c.app);
@@ -197,25 +191,17 @@ Command setter(Services menus, std::initializer_list<Kind> kinds, std::string_vi
 }
 
 template <class F>
-Command getter(std::initializer_list<Kind> kinds, std::string_view wanted, F read) {
-  std::vector<Kind> allowed(kinds);
-  return [allowed, wanted, read](CommandCall& c) -> CommandAnswer {
-    auto rid = c.args.rid("rid");
-    if (c.args.error()) return Err(*c.args.error());
-    auto node = node_of(c.app.state(), rid);
+Command getter(std::vector<Kind> kinds, std::string_view wanted, F read) {
+  return [kinds, wanted, read](CommandCall& c) -> CommandAnswer {
+    auto node = node_of_kind(c, kinds, wanted);
     if (!node) return Err(node.error());
-    if (std::find(allowed.begin(), allowed.end(), node.value()->node_kind) == allowed.end()) {
-      return Err(command_error("resource id " + std::to_string(rid) + " is a " +
-                               std::string(node.value()->kind()) + ", not " + std::string(wanted)));
-    }
     return Json(read(*node.value()));
   };
 }
 
-constexpr std::initializer_list<Kind> kTexted = {Kind::kSubmenu, Kind::kItem, Kind::kCheck, Kind::kIcon,
-                                                 Kind::kPredefined};
-constexpr std::initializer_list<Kind> kEnablable = {Kind::kSubmenu, Kind::kItem, Kind::kCheck, Kind::kIcon};
-constexpr std::initializer_list<Kind> kAccelerated = {Kind::kItem, Kind::kCheck, Kind::kIcon};
+const std::vector<Kind> kTexted = {Kind::kSubmenu, Kind::kItem, Kind::kCheck, Kind::kIcon, Kind::kPredefined};
+const std::vector<Kind> kEnablable = {Kind::kSubmenu, Kind::kItem, Kind::kCheck, Kind::kIcon};
+const std::vector<Kind> kAccelerated = {Kind::kItem, Kind::kCheck, Kind::kIcon};
 
 }  // namespace
 

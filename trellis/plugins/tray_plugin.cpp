@@ -166,10 +166,8 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
   Trays trays = std::make_shared<Trays::element_type>();
   std::vector<std::pair<std::string_view, Command>> commands{
       {"new", [menus, events, trays](CommandCall& c) -> CommandAnswer {
-         const Json* options = c.args.member("options");
-         static const Json kNone = Json::object();
-         if (options && !options->is_object()) return Err(command_error("options must be an object"));
-         Args read(options ? *options : kNone);
+         Args read = c.args.nested("options");
+         if (c.args.error()) return Err(*c.args.error());
          auto id = read.optional_text("id");
          auto icon_rid = read.optional_rid("icon");
          auto menu_rid = read.optional_rid("menu");

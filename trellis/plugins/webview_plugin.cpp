@@ -7,19 +7,7 @@
 #include "trellis/plugins/window_plugin.h"
 
 namespace trellis::plugins {
-namespace {
-
 // Each window holds one web view under its own label.
-Result<backend::WindowFacts, CommandError> facts_of(CommandCall& c) {
-  auto window = target_window(c);
-  if (!window) return Err(window.error());
-  auto facts = window.value()->peer->facts();
-  if (!facts) return Err(command_error(facts.error().message));
-  return std::move(facts).value();
-}
-
-}  // namespace
-
 std::unique_ptr<app::Plugin> make_webview_plugin() {
   return std::make_unique<CommandPlugin>(
       "webview", std::nullopt,
@@ -33,13 +21,13 @@ std::unique_ptr<app::Plugin> make_webview_plugin() {
              return list;
            }},
           {"webview_position", [](CommandCall& c) -> CommandAnswer {
-             auto facts = facts_of(c);
+             auto facts = target_window_facts(c);
              if (!facts) return Err(facts.error());
              const auto& f = facts.value();
              return position_json(f.webview.x, f.webview.y, f.scale_factor);
            }},
           {"webview_size", [](CommandCall& c) -> CommandAnswer {
-             auto facts = facts_of(c);
+             auto facts = target_window_facts(c);
              if (!facts) return Err(facts.error());
              const auto& f = facts.value();
              return size_json(f.webview.width, f.webview.height, f.scale_factor);

@@ -21,14 +21,6 @@ Result<std::vector<MonitorInfo>, CommandError> monitors_of(CommandCall& c) {
   return std::move(monitors).value();
 }
 
-Result<WindowFacts, CommandError> facts_of(CommandCall& c) {
-  auto window = target_window(c);
-  if (!window) return Err(window.error());
-  auto facts = window.value()->peer->facts();
-  if (!facts) return Err(command_error(facts.error().message));
-  return std::move(facts).value();
-}
-
 std::int64_t overlap(const PhysicalRect& a, const PhysicalRect& b) {
   std::int64_t left = std::max<std::int64_t>(a.x, b.x);
   std::int64_t top = std::max<std::int64_t>(a.y, b.y);
@@ -46,7 +38,7 @@ bool holds(const PhysicalRect& rect, double x, double y) {
 template <class F>
 Command fact(F read) {
   return [read](CommandCall& c) -> CommandAnswer {
-    auto facts = facts_of(c);
+    auto facts = target_window_facts(c);
     if (!facts) return Err(facts.error());
     return Json(read(facts.value()));
   };
@@ -73,6 +65,14 @@ Result<std::shared_ptr<app::WindowRecord>, CommandError> target_window(CommandCa
   return Err(command_error("window " + wanted + " not found"));
 }
 
+Result<WindowFacts, CommandError> target_window_facts(CommandCall& c) {
+  auto window = target_window(c);
+  if (!window) return Err(window.error());
+  auto facts = window.value()->peer->facts();
+  if (!facts) return Err(command_error(facts.error().message));
+  return std::move(facts).value();
+}
+
 std::unique_ptr<app::Plugin> make_window_plugin() {
   std::vector<std::pair<std::string_view, Command>> commands{
       {"available_monitors", [](CommandCall& c) -> CommandAnswer {
@@ -83,7 +83,7 @@ std::unique_ptr<app::Plugin> make_window_plugin() {
          return list;
        }},
       {"current_monitor", [](CommandCall& c) -> CommandAnswer {
-         auto facts = facts_of(c);
+         auto facts = target_window_facts(c);
          if (!facts) return Err(facts.error());
          auto monitors = monitors_of(c);
          if (!monitors) return Err(monitors.error());

@@ -21,5 +21,7 @@ std::unique_ptr<app::Plugin> make_window_plugin();
 // calling window.
 Result<std::shared_ptr<app::WindowRecord>, CommandError> target_window(CommandCall& call,
                                                                      std::string_view name = "label");
+// What that window reports of itself.
+Result<backend::WindowFacts, CommandError> target_window_facts(CommandCall& call);
 
 }  // namespace trellis::plugins

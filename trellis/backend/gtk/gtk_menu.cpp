@@ -1,6 +1,9 @@
 #include "trellis/backend/gtk/gtk_menu.h"
 
+#include <algorithm>
+
 #include "trellis/backend/gtk/gtk_backend.h"
+#include "trellis/backend/gtk/menu_tree.h"
 
 namespace trellis::backend::gtk {
 
@@ -10,6 +13,15 @@ constexpr const char* kIndexKey = "trellis-item-index";
 
 GtkMenuPeer::GtkMenuPeer(GtkBackend& backend, const MenuSpec& spec)
     : backend_(backend), spec_(spec), menu_(retain_ref(GTK_MENU(gtk_menu_new()))) {
+  // Page-made menus have more than plain items: their widgets come from the
+  // tree builder, which reports a chosen item by its id.
+  const bool plain = std::all_of(spec_.items.begin(), spec_.items.end(), [](const MenuItemSpec& item) {
+    return item.kind == MenuItemSpec::Kind::kItem;
+  });
+  if (!plain) {
+    fill_menu_shell(backend_, GTK_MENU_SHELL(menu_.get()), spec_.items);
+    return;
+  }
   for (std::size_t index = 0; index < spec_.items.size(); ++index) {
     const MenuItemSpec& item = spec_.items[index];
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());

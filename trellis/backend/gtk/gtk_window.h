@@ -33,6 +33,7 @@ class GtkWindowPeer final : public WindowPeer {
   Result<void, BackendError> toggle_maximize() override;
   Result<void, BackendError> toggle_devtools() override;
   Result<void, BackendError> popup(MenuPeer& menu, std::optional<PhysicalPoint> at) override;
+  Result<void, BackendError> set_menu(MenuPeer* menu) override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -9,11 +9,13 @@
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/gtk_menu.h"
 #include "trellis/backend/gtk/gtk_window.h"
+#include "trellis/backend/gtk/menu_tree.h"
 
 namespace trellis::backend::gtk {
 namespace {
 
 constexpr const char* kInspectorOpenKey = "trellis-inspector-open";
+constexpr const char* kMenuBarKey = "trellis-menu-bar";
 
 // GDK works in logical pixels; the core wants physical ones.
 PhysicalRect physical(const GdkRectangle& rect, int scale) {
@@ -180,6 +182,37 @@ Result<void, BackendError> GtkWindowPeer::popup(MenuPeer& menu, std::optional<Ph
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
   const GdkRectangle rect{static_cast<int>(at->x) / scale, static_cast<int>(at->y) / scale, 1, 1};
   gtk_menu_popup_at_rect(gtk_menu->menu(), native, &rect, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  return {};
+}
+
+Result<void, BackendError> GtkWindowPeer::set_menu(MenuPeer* menu) {
+  if (destroyed_) return Err(BackendError{"the window is gone"});
+  auto* gtk_menu = menu != nullptr ? dynamic_cast<GtkMenuPeer*>(menu) : nullptr;
+  if (menu != nullptr && gtk_menu == nullptr) return Err(BackendError{"not a menu of this backend"});
+  GtkWindow* window = window_.get();
+  GtkWidget* view = GTK_WIDGET(view_.get());
+  auto* old_bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kMenuBarKey));
+  if (old_bar != nullptr) gtk_widget_destroy(old_bar);
+  g_object_set_data(G_OBJECT(window), kMenuBarKey, nullptr);
+  if (gtk_menu == nullptr) return {};
+  // The first bar puts the web view into a box under it.
+  GtkWidget* parent = gtk_widget_get_parent(view);
+  if (parent == GTK_WIDGET(window)) {
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(window), view);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(box), view, TRUE, TRUE, 0);
+    g_object_unref(view);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_widget_show(box);
+    parent = box;
+  }
+  GtkWidget* bar = gtk_menu_bar_new();
+  fill_menu_shell(backend_, GTK_MENU_SHELL(bar), gtk_menu->spec().items);
+  gtk_box_pack_start(GTK_BOX(parent), bar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(parent), bar, 0);
+  gtk_widget_show_all(bar);
+  g_object_set_data(G_OBJECT(window), kMenuBarKey, bar);
   return {};
 }
 

@@ -101,6 +101,18 @@ class XEmbedTrayIcon final : public TrayPeer {
     return {};
   }
 
+  // A page-made icon's new settings. XEmbed trays show no title.
+  Result<void, BackendError> update(const TraySpec& spec, bool visible) override {
+    if (!plug_) return Err(BackendError{"the tray icon is not docked"});
+    menu_ = dynamic_cast<GtkMenuPeer*>(spec.menu);
+    picture_ = spec.icon != nullptr ? pixbuf_from_rgba(*spec.icon) : GObjectRef<GdkPixbuf>();
+    GtkWidget* plug = GTK_WIDGET(plug_.get());
+    gtk_widget_set_tooltip_text(plug, spec.tooltip ? spec.tooltip->c_str() : nullptr);
+    gtk_widget_set_visible(plug, visible);
+    gtk_widget_queue_draw(area_);
+    return {};
+  }
+
   std::optional<PhysicalRect> icon_rect() const override {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(plug_.get()));
     if (window == nullptr || !gtk_plug_get_embedded(plug_.get())) return std::nullopt;
