@@ -120,17 +120,17 @@ TEST(EventCommands, NativeWindowMenuAndTrayEventsReachTheListeners) {
   page.drive();
   EXPECT_TRUE(page.main_window().minimised);
 
-  auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"id":"quit","text":"Not the shell's quit"}})");
+  auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"id":"save","text":"Save"}})");
   auto menu = page.ok("plugin:menu|new", json{{"kind", "menu"}, {"options", {{"items", {item["rid"]}}}}}.dump());
   auto tray = page.ok("plugin:tray|new", json{{"options", {{"menu", menu["rid"]}}}}.dump());
   const std::string tray_id = tray["id"];
   const auto* tray_state = page.backend->tray(tray_id);
   const std::string native_id = tray_state->menu->items.at(0).id;
-  EXPECT_NE(native_id, "quit");
   ::testing::internal::CaptureStdout();
   page.backend->inject_menu_selection(native_id);
-  EXPECT_FALSE(page.drive().ended);  // not the shell's quit item
-  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(page.drive().ended);
+  // The shell's menu listener hears of the item by the id the page gave it.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "menu item MenuId(\"save\") not handled\n");
 
   trellis::backend::PhysicalRect rect = *tray_state->rect;
   page.backend->inject_tray_input(tray_id, {Kind::kButtonDown, MouseButton::kLeft, PhysicalPoint{805, 6}, rect});
@@ -147,7 +147,7 @@ TEST(EventCommands, NativeWindowMenuAndTrayEventsReachTheListeners) {
   ASSERT_GE(names.size(), 3u);
   EXPECT_EQ(names[0], "trellis://close-requested");
   EXPECT_EQ(names[1], "trellis://menu");
-  EXPECT_EQ(deliveries(page, start)[1]["payload"], (json{{"id", "quit"}}));
+  EXPECT_EQ(deliveries(page, start)[1]["payload"], (json{{"id", "save"}}));
   EXPECT_EQ(names.back(), "trellis://tray");
   EXPECT_EQ(last_tray, (json{{"id", tray_id},
                              {"kind", "Click"},
@@ -155,6 +155,18 @@ TEST(EventCommands, NativeWindowMenuAndTrayEventsReachTheListeners) {
                              {"rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}},
                              {"button", "Left"},
                              {"button_state", "Up"}}));
+}
+
+TEST(EventCommands, APageMadeQuitItemQuitsLikeTheTrayItem) {
+  PluginPage page;
+  auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"id":"quit","text":"Quit"}})");
+  auto menu = page.ok("plugin:menu|new", json{{"kind", "menu"}, {"options", {{"items", {item["rid"]}}}}}.dump());
+  auto tray = page.ok("plugin:tray|new", json{{"options", {{"menu", menu["rid"]}}}}.dump());
+  const auto* tray_state = page.backend->tray(tray["id"].get<std::string>());
+  ::testing::internal::CaptureStdout();
+  page.backend->inject_menu_selection(tray_state->menu->items.at(0).id);
+  EXPECT_TRUE(page.drive().ended);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "quit menu item was clicked\n");
 }
 
 TEST(EventCommands, TheShellsTrayEventsStayTheShells) {

@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,9 @@ struct AppState {
 
   std::mutex menu_listeners_lock;
   std::vector<MenuListener> menu_listeners;
+  // The own id of a page-made item from the id its backend menu reports;
+  // set by the menu plug-in, which gives page items ids of its own.
+  std::function<std::optional<std::string>(std::string_view backend_id)> page_menu_item_id;
   std::mutex tray_listeners_lock;
   std::vector<TrayListener> app_tray_listeners;
   std::map<std::string, TrayListener, std::less<>> tray_listeners;

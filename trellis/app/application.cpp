@@ -87,7 +87,11 @@ struct LoopDriver final : backend::BackendHost {
 
   void on_menu_item_selected(std::string_view item_id) override {
     std::weak_ptr<AppState> weak = state;
-    post_to_event_loop(*state, [weak, selection = MenuSelection{std::string(item_id)}] {
+    MenuSelection selection{std::string(item_id), std::string(item_id)};
+    if (state->page_menu_item_id) {
+      if (auto own = state->page_menu_item_id(item_id)) selection.id = std::move(*own);
+    }
+    post_to_event_loop(*state, [weak, selection = std::move(selection)] {
       if (auto app = weak.lock()) {
         ApplicationHandle handle(app);
         dispatch_loop_event(handle, selection);

@@ -13,7 +13,10 @@ namespace trellis::app {
 
 // The choice of one ordinary menu item.
 struct MenuSelection {
-  std::string id;
+  std::string id;  // the item's own id, as its maker chose it
+  // The id the backend reported, which tells apart page-made items that
+  // share an id; the same as `id` for items the application made.
+  std::string backend_id;
 };
 // MenuId("quit")
 std::string debug_form_of_menu_id(std::string_view id);

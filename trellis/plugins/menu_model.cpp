@@ -143,6 +143,14 @@ void MenuServices::remember(const std::shared_ptr<MenuNode>& node) {
   by_native_id_.emplace(node->native_id, node);
 }
 
+std::optional<std::string> MenuServices::own_id_of(std::string_view native_id) const {
+  auto found = by_native_id_.find(native_id);
+  if (found == by_native_id_.end()) return std::nullopt;
+  auto node = found->second.lock();
+  if (!node) return std::nullopt;
+  return node->id;
+}
+
 bool MenuServices::on_selected(ApplicationHandle& app, std::string_view native_id) {
   auto found = by_native_id_.find(native_id);
   if (found == by_native_id_.end()) return false;

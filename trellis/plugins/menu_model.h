@@ -72,6 +72,8 @@ class MenuServices : public std::enable_shared_from_this<MenuServices> {
   // Raises the page event of a chosen page-made item; false for ids that
   // are not the pages'.
   bool on_selected(ApplicationHandle& app, std::string_view native_id);
+  // The id a page gave the item that the backend knows as `native_id`.
+  std::optional<std::string> own_id_of(std::string_view native_id) const;
 
   // Every place a page-made menu is shown gets a fresh native menu.
   void refresh(ApplicationHandle& app);

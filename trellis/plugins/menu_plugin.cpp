@@ -215,8 +215,8 @@ Result<std::shared_ptr<MenuNode>, CommandError> menu_with_items(app::AppState& s
   return node;
 }
 
-// Chosen page-made items reach the pages as events; the shell's own
-// listeners see only ids pages cannot choose.
+// Chosen page-made items reach the pages as events, and every menu listener
+// with the id the page gave the item.
 class MenuPlugin final : public CommandPlugin {
  public:
   MenuPlugin(Services menus, std::vector<std::pair<std::string_view, Command>> commands)
@@ -227,8 +227,12 @@ class MenuPlugin final : public CommandPlugin {
     std::weak_ptr<MenuServices> weak = menus_;
     std::lock_guard<std::mutex> hold(app.state().menu_listeners_lock);
     app.state().menu_listeners.push_back([weak](ApplicationHandle& handle, const app::MenuSelection& selection) {
-      if (auto menus = weak.lock()) menus->on_selected(handle, selection.id);
+      if (auto menus = weak.lock()) menus->on_selected(handle, selection.backend_id);
     });
+    app.state().page_menu_item_id = [weak](std::string_view backend_id) -> std::optional<std::string> {
+      if (auto menus = weak.lock()) return menus->own_id_of(backend_id);
+      return std::nullopt;
+    };
     return {};
   }
 
