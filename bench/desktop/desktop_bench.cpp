@@ -114,14 +114,14 @@ trellis::backend::WindowSpec bench_window(trellis::backend::WindowId id, const s
     made.title = "bench";
     return made;
   }();
-  trellis::backend::WindowSpec spec;
-  spec.id = id;
-  spec.config = &config;
-  spec.webview_label = "main";
-  spec.app_identifier = "com.example.desktop-bench";
-  spec.start_url = "trellis://localhost/" + page;
-  spec.init_scripts = {trellis::app::bridge_script_with_key(kKey)};
-  return spec;
+  trellis::backend::WindowSpec blueprint;
+  blueprint.id = id;
+  blueprint.config = &config;
+  blueprint.webview_label = "main";
+  blueprint.app_identifier = "com.example.desktop-bench";
+  blueprint.start_url = "trellis://localhost/" + page;
+  blueprint.init_scripts = {trellis::app::bridge_script_with_key(kKey)};
+  return blueprint;
 }
 
 void trellis_round_trip(benchmark::State& state, const char* page) {
@@ -143,11 +143,11 @@ void trellis_round_trip(benchmark::State& state, const char* page) {
 
 // A new window to its page's load event (the page reports it).
 void BM_TrellisWindowToLoad(benchmark::State& state) {
-  const trellis::backend::WindowSpec spec = bench_window(2, "load.html");
+  const trellis::backend::WindowSpec blueprint = bench_window(2, "load.html");
   for (auto _ : state) {
     g_reported_ms.reset();
     const auto start = std::chrono::steady_clock::now();
-    auto window = std::move(g_backend->create_window(spec)).value();
+    auto window = std::move(g_backend->create_window(blueprint)).value();
     wait_for_report();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

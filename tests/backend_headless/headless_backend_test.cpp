@@ -46,17 +46,17 @@ PageCallMessage call_of(const char* command) {
 }
 
 TraySpec tray_spec(const char* id) {
-  TraySpec spec;
-  spec.id = id;
-  return spec;
+  TraySpec blueprint;
+  blueprint.id = id;
+  return blueprint;
 }
 
 std::unique_ptr<WindowPeer> make_window(HeadlessBackend& backend, WindowId id, const char* label, bool focus = true) {
   app::WindowConfig config;
   config.label = label;
   config.focus = focus;
-  WindowSpec spec{id, &config, label, "app", "trellis://localhost/index.html", nullptr, {"a", "b"}};
-  return std::move(backend.create_window(spec)).value();
+  WindowSpec blueprint{id, &config, label, "app", "trellis://localhost/index.html", nullptr, {"a", "b"}};
+  return std::move(backend.create_window(blueprint)).value();
 }
 
 TEST(HeadlessBackend, RunsReadyOnceThenInjectionsInOrderAndReturnsWhenIdle) {
@@ -131,10 +131,10 @@ TEST(HeadlessBackend, TraysMenusAndPageCallsAreRecorded) {
   RecordingHost host;
   auto menu = std::move(backend.create_menu({})).value();
   EXPECT_EQ(backend.menu_count(), 1u);
-  TraySpec spec = tray_spec("7");
-  spec.tooltip = "tip";
-  spec.menu = menu.get();
-  auto tray = std::move(backend.create_tray_icon(spec)).value();
+  TraySpec blueprint = tray_spec("7");
+  blueprint.tooltip = "tip";
+  blueprint.menu = menu.get();
+  auto tray = std::move(backend.create_tray_icon(blueprint)).value();
   tray->popup_menu({3, 4});
   EXPECT_EQ(backend.tray("7")->menu_popups, (std::vector<PhysicalPoint>{{3, 4}}));
   EXPECT_EQ(backend.tray("7")->tooltip, "tip");
@@ -158,11 +158,11 @@ TEST(HeadlessBackend, FailuresAreTakenOnce) {
   HeadlessBackend backend;
   backend.fail_next_window("no display");
   app::WindowConfig config;
-  WindowSpec spec{1, &config, "main", "app", "", nullptr, {}};
-  auto failed = backend.create_window(spec);
+  WindowSpec blueprint{1, &config, "main", "app", "", nullptr, {}};
+  auto failed = backend.create_window(blueprint);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "no display");
-  EXPECT_TRUE(backend.create_window(spec));
+  EXPECT_TRUE(backend.create_window(blueprint));
   backend.fail_next_tray_icon("no tray");
   EXPECT_FALSE(backend.create_tray_icon(tray_spec("1")));
   EXPECT_TRUE(backend.create_tray_icon(tray_spec("1")));

@@ -54,14 +54,14 @@ std::unique_ptr<WindowPeer> open_window(FakeHost& host, const trellis::app::Wind
                                         const std::string& url, trellis::backend::WindowId id = 1) {
   return host.on_loop([&] {
     const auto icon = test_icon();
-    trellis::backend::WindowSpec spec;
-    spec.id = id;
-    spec.config = &config;
-    spec.webview_label = config.label;
-    spec.app_identifier = "com.example.desktop-test";
-    spec.start_url = url;
-    spec.icon = &icon;
-    auto window = g_backend->create_window(spec);
+    trellis::backend::WindowSpec blueprint;
+    blueprint.id = id;
+    blueprint.config = &config;
+    blueprint.webview_label = config.label;
+    blueprint.app_identifier = "com.example.desktop-test";
+    blueprint.start_url = url;
+    blueprint.icon = &icon;
+    auto window = g_backend->create_window(blueprint);
     EXPECT_TRUE(window) << (window ? "" : window.error().message);
     return window ? std::move(window).value() : nullptr;
   });
@@ -188,9 +188,9 @@ struct TrayFixture {
 TrayFixture make_tray(FakeHost& h) {
   return h.on_loop([&] {
     TrayFixture made;
-    trellis::backend::MenuSpec spec;
-    spec.items.push_back({"quit", "Quit the test", true, std::nullopt});
-    made.menu = std::move(g_backend->create_menu(spec)).value();
+    trellis::backend::MenuSpec blueprint;
+    blueprint.items.push_back({"quit", "Quit the test", true, std::nullopt});
+    made.menu = std::move(g_backend->create_menu(blueprint)).value();
     const auto icon = test_icon();
     trellis::backend::TraySpec tray_spec;
     tray_spec.id = "1";
@@ -308,18 +308,18 @@ TEST(Tray, RightPressOpensTheMenuAnItemReportsItsIdAndAnUpdateSwapsTheMenu) {
 
     // An update gives the icon a page's menu in place of its own.
     std::unique_ptr<trellis::backend::MenuPeer> other = h.on_loop([&] {
-      trellis::backend::MenuSpec spec;
-      spec.items.push_back({"page-item", "From the page", true, std::nullopt});
-      auto menu = g_backend->create_menu(spec);
+      trellis::backend::MenuSpec blueprint;
+      blueprint.items.push_back({"page-item", "From the page", true, std::nullopt});
+      auto menu = g_backend->create_menu(blueprint);
       return menu ? std::move(menu).value() : nullptr;
     });
     ASSERT_NE(other, nullptr);
     auto updated = h.on_loop([&] {
-      trellis::backend::TraySpec spec;
-      spec.id = "1";
-      spec.tooltip = "Boards";
-      spec.menu = other.get();
-      return made.tray->update(spec, true);
+      trellis::backend::TraySpec blueprint;
+      blueprint.id = "1";
+      blueprint.tooltip = "Boards";
+      blueprint.menu = other.get();
+      return made.tray->update(blueprint, true);
     });
     ASSERT_TRUE(updated) << updated.error().message;
     choose_first_tray_menu_item(h, *rect, "backend-tray-updated-menu.png");
@@ -589,10 +589,10 @@ TEST(PageCommands, MonitorsWindowFactsTogglesPopupsAndIco) {
     ASSERT_TRUE(h.on_loop([&] { return window->toggle_maximize(); }));
     EXPECT_TRUE(eventually([&] { return !h.on_loop([&] { return window->facts().value().maximized; }); }));
 
-    trellis::backend::MenuSpec spec;
-    spec.items.push_back({"open", "Open", true, std::nullopt});
+    trellis::backend::MenuSpec blueprint;
+    blueprint.items.push_back({"open", "Open", true, std::nullopt});
     std::unique_ptr<trellis::backend::MenuPeer> menu = h.on_loop([&] {
-      auto made = g_backend->create_menu(spec);
+      auto made = g_backend->create_menu(blueprint);
       return made ? std::move(made).value() : nullptr;
     });
     ASSERT_NE(menu, nullptr);

@@ -211,18 +211,18 @@ void LoopDriver::run_setup() {
   ApplicationHandle handle(state);
   for (const WindowConfig& config : state->context.configuration.app_options.window_definitions) {
     if (!config.create) continue;
-    backend::WindowSpec spec;
-    spec.id = state->next_window_id.fetch_add(1);
-    spec.config = &config;
-    spec.webview_label = config.label;
-    spec.app_identifier = state->context.configuration.app_identifier;
-    spec.start_url = start_url_of(config);
-    spec.icon = state->context.default_window_icon ? &*state->context.default_window_icon : nullptr;
-    spec.init_scripts = init_scripts_for_new_window(*state);
-    auto peer = state->backend->create_window(spec);
+    backend::WindowSpec blueprint;
+    blueprint.id = state->next_window_id.fetch_add(1);
+    blueprint.config = &config;
+    blueprint.webview_label = config.label;
+    blueprint.app_identifier = state->context.configuration.app_identifier;
+    blueprint.start_url = start_url_of(config);
+    blueprint.icon = state->context.default_window_icon ? &*state->context.default_window_icon : nullptr;
+    blueprint.init_scripts = init_scripts_for_new_window(*state);
+    auto peer = state->backend->create_window(blueprint);
     if (!peer) panic(std::string(kSetupFailurePrefix) + peer.error().message);
     auto record = std::make_shared<WindowRecord>();
-    record->id = spec.id;
+    record->id = blueprint.id;
     record->label = config.label;
     record->peer = std::move(peer).value();
     std::lock_guard<std::mutex> hold(state->windows_lock);

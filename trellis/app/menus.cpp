@@ -9,16 +9,16 @@ namespace trellis::app {
 Result<MenuItem, AppError> create_menu_item(ApplicationHandle&, std::string id, std::string text, bool enabled,
                                             std::optional<std::string> accelerator) {
   auto record = std::make_shared<MenuItemRecord>();
-  record->spec = backend::MenuItemSpec{std::move(id), std::move(text), enabled, std::move(accelerator)};
+  record->blueprint = backend::MenuItemSpec{std::move(id), std::move(text), enabled, std::move(accelerator)};
   return MenuItem{std::move(record)};
 }
 
 Result<Menu, AppError> create_menu(ApplicationHandle& app, std::vector<MenuItem> items) {
   AppState& state = app.state();
   if (!state.backend) return Err(AppError{AppError::Kind::kMenu, "", "the application has ended"});
-  backend::MenuSpec spec;
-  for (const auto& item : items) spec.items.push_back(item.record->spec);
-  auto peer = state.backend->create_menu(spec);
+  backend::MenuSpec blueprint;
+  for (const auto& item : items) blueprint.items.push_back(item.record->blueprint);
+  auto peer = state.backend->create_menu(blueprint);
   if (!peer) return Err(AppError{AppError::Kind::kMenu, "", peer.error().message});
   auto record = std::make_shared<MenuRecord>();
   record->items = std::move(items);

@@ -15,7 +15,7 @@
 namespace trellis::app {
 
 struct MenuItemRecord {
-  backend::MenuItemSpec spec;
+  backend::MenuItemSpec blueprint;
 };
 struct MenuItem {
   std::shared_ptr<MenuItemRecord> record;

@@ -37,9 +37,9 @@ Result<TrayIconHandle, AppError> build_tray_icon(TrayIconBuilder builder, Applic
       builder.icon->pixels().size() == std::size_t{builder.icon->width()} * builder.icon->height() * 4) {
     icon = &*builder.icon;
   }
-  backend::TraySpec spec{builder.id, icon, builder.tooltip, builder.title,
+  backend::TraySpec blueprint{builder.id, icon, builder.tooltip, builder.title,
                          builder.menu ? builder.menu->record->peer.get() : nullptr};
-  auto peer = state.backend->create_tray_icon(spec);
+  auto peer = state.backend->create_tray_icon(blueprint);
   if (!peer) return Err(AppError{AppError::Kind::kTrayIcon, builder.id, peer.error().message});
 
   auto record = std::make_shared<TrayRecord>();

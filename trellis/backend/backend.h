@@ -269,9 +269,9 @@ class TrayPeer {
   virtual std::optional<PhysicalRect> icon_rect() const = 0;
   // Opens the icon's menu at the pointer.
   virtual void popup_menu(PhysicalPoint at) = 0;
-  // Applies every setting of `spec` (its id stays) and the visibility.
-  virtual Result<void, BackendError> update(const TraySpec& spec, bool visible) {
-    (void)spec, (void)visible;
+  // Applies every setting of `blueprint` (its id stays) and the visibility.
+  virtual Result<void, BackendError> update(const TraySpec& blueprint, bool visible) {
+    (void)blueprint, (void)visible;
     return Err(not_supported("changing a tray icon"));
   }
 };
@@ -297,11 +297,11 @@ class Backend {
   // The pointer's position on the screen, when it can be read.
   virtual std::optional<PhysicalPoint> cursor_position() const = 0;
 
-  virtual Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) = 0;
-  virtual Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) = 0;
+  virtual Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& blueprint) = 0;
+  virtual Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& blueprint) = 0;
   // Succeeds without a tray host too: the icon is then shown nowhere (see
   // has_tray).
-  virtual Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) = 0;
+  virtual Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& blueprint) = 0;
   // Whether tray icons are shown: false once create_tray_icon found no tray
   // host. Without an icon the user has no quit item, so the core then lets a
   // close request end the program instead of minimising.

@@ -34,36 +34,36 @@ constexpr std::array<std::string_view, 11> kModifiers{"Ctrl",  "Control", "CmdOr
                                                       "Option", "Shift",  "Meta"};
 
 backend::MenuItemSpec spec_of(const MenuNode& node, std::size_t depth) {
-  backend::MenuItemSpec spec;
-  spec.id = node.native_id;
-  spec.text = node.text;
-  spec.enabled = node.enabled;
-  spec.accelerator = node.accelerator;
-  spec.checked = node.checked;
+  backend::MenuItemSpec blueprint;
+  blueprint.id = node.native_id;
+  blueprint.text = node.text;
+  blueprint.enabled = node.enabled;
+  blueprint.accelerator = node.accelerator;
+  blueprint.checked = node.checked;
   switch (node.node_kind) {
     case Kind::kMenu:
     case Kind::kSubmenu:
-      spec.kind = backend::MenuItemSpec::Kind::kSubmenu;
+      blueprint.kind = backend::MenuItemSpec::Kind::kSubmenu;
       if (depth < kMaxMenuDepth) {
-        for (const auto& item : node.items) spec.items.push_back(spec_of(*item, depth + 1));
+        for (const auto& item : node.items) blueprint.items.push_back(spec_of(*item, depth + 1));
       }
       break;
     case Kind::kItem:
-      spec.kind = backend::MenuItemSpec::Kind::kItem;
+      blueprint.kind = backend::MenuItemSpec::Kind::kItem;
       break;
     case Kind::kCheck:
-      spec.kind = backend::MenuItemSpec::Kind::kCheck;
+      blueprint.kind = backend::MenuItemSpec::Kind::kCheck;
       break;
     case Kind::kIcon:
-      spec.kind = backend::MenuItemSpec::Kind::kIcon;
-      spec.icon = node.icon ? &node.icon->image() : nullptr;
+      blueprint.kind = backend::MenuItemSpec::Kind::kIcon;
+      blueprint.icon = node.icon ? &node.icon->image() : nullptr;
       break;
     case Kind::kPredefined:
-      spec.kind = backend::MenuItemSpec::Kind::kPredefined;
-      spec.predefined = node.predefined;
+      blueprint.kind = backend::MenuItemSpec::Kind::kPredefined;
+      blueprint.predefined = node.predefined;
       break;
   }
-  return spec;
+  return blueprint;
 }
 
 }  // namespace
@@ -173,9 +173,9 @@ void MenuServices::add_user(std::weak_ptr<MenuUser> user) {
 Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> MenuServices::make_peer(app::AppState& state,
                                                                                         const MenuNode& menu) const {
   if (!state.backend) return Err(backend::BackendError{"the application has ended"});
-  backend::MenuSpec spec;
-  for (const auto& item : menu.items) spec.items.push_back(spec_of(*item, 1));
-  return state.backend->create_menu(spec);
+  backend::MenuSpec blueprint;
+  for (const auto& item : menu.items) blueprint.items.push_back(spec_of(*item, 1));
+  return state.backend->create_menu(blueprint);
 }
 
 void MenuServices::release_on_clear(ApplicationHandle& app) {

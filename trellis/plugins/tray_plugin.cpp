@@ -64,8 +64,8 @@ class TrayResource final : public app::Resource, public MenuUser {
       if (!made) return Err(command_error(made.error().message));
       menu_peer = std::move(made).value();
     }
-    backend::TraySpec spec{id, icon ? &icon->image() : nullptr, tooltip, title, menu_peer.get()};
-    auto done = record->peer->update(spec, visible);
+    backend::TraySpec blueprint{id, icon ? &icon->image() : nullptr, tooltip, title, menu_peer.get()};
+    auto done = record->peer->update(blueprint, visible);
     if (!done) return Err(command_error(done.error().message));
     if (menu_peer) {
       auto held = std::make_shared<app::MenuRecord>();

@@ -136,22 +136,22 @@ Result<WebKitWebContext*, BackendError> GtkBackend::web_context_for(const std::s
   return web_context_.get();
 }
 
-Result<std::unique_ptr<WindowPeer>, BackendError> GtkBackend::create_window(const WindowSpec& spec) {
-  auto context = web_context_for(spec.app_identifier);
+Result<std::unique_ptr<WindowPeer>, BackendError> GtkBackend::create_window(const WindowSpec& blueprint) {
+  auto context = web_context_for(blueprint.app_identifier);
   if (!context) return Err(std::move(context).error());
-  auto window = GtkWindowPeer::create(*this, context.value(), spec);
+  auto window = GtkWindowPeer::create(*this, context.value(), blueprint);
   if (!window) return Err(std::move(window).error());
   return std::unique_ptr<WindowPeer>(std::move(window).value());
 }
 
-Result<std::unique_ptr<MenuPeer>, BackendError> GtkBackend::create_menu(const MenuSpec& spec) {
-  return std::unique_ptr<MenuPeer>(std::make_unique<GtkMenuPeer>(*this, spec));
+Result<std::unique_ptr<MenuPeer>, BackendError> GtkBackend::create_menu(const MenuSpec& blueprint) {
+  return std::unique_ptr<MenuPeer>(std::make_unique<GtkMenuPeer>(*this, blueprint));
 }
 
-Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(const TraySpec& spec) {
+Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(const TraySpec& blueprint) {
   std::string reasons;
   if (xembed_tray_present()) {
-    auto icon = make_xembed_tray_icon(*this, spec);
+    auto icon = make_xembed_tray_icon(*this, blueprint);
     if (icon) {
       tray_shown_ = true;
       return std::move(icon).value();
@@ -159,7 +159,7 @@ Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(con
     reasons = icon.error().message + "; ";
   }
   if (status_notifier_host_present()) {
-    auto icon = make_status_notifier_icon(*this, spec);
+    auto icon = make_status_notifier_icon(*this, blueprint);
     if (icon) {
       tray_shown_ = true;
       return std::move(icon).value();

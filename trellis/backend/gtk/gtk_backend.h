@@ -33,9 +33,9 @@ class GtkBackend final : public Backend {
   void cancel_timer(TimerId timer) override;
   std::optional<PhysicalPoint> cursor_position() const override;
 
-  Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) override;
-  Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) override;
-  Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) override;
+  Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& blueprint) override;
+  Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& blueprint) override;
+  Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& blueprint) override;
   bool has_tray() const override;
   // page_commands.cpp
   Result<std::vector<MonitorInfo>, BackendError> monitors() const override;

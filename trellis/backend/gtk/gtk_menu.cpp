@@ -11,19 +11,19 @@ namespace {
 constexpr const char* kIndexKey = "trellis-item-index";
 }
 
-GtkMenuPeer::GtkMenuPeer(GtkBackend& backend, const MenuSpec& spec)
-    : backend_(backend), spec_(spec), menu_(retain_ref(GTK_MENU(gtk_menu_new()))) {
+GtkMenuPeer::GtkMenuPeer(GtkBackend& backend, const MenuSpec& blueprint)
+    : backend_(backend), blueprint_(blueprint), menu_(retain_ref(GTK_MENU(gtk_menu_new()))) {
   // Page-made menus have more than plain items: their widgets come from the
   // tree builder, which reports a chosen item by its id.
-  const bool plain = std::all_of(spec_.items.begin(), spec_.items.end(), [](const MenuItemSpec& item) {
+  const bool plain = std::all_of(blueprint_.items.begin(), blueprint_.items.end(), [](const MenuItemSpec& item) {
     return item.kind == MenuItemSpec::Kind::kItem;
   });
   if (!plain) {
-    fill_menu_shell(backend_, GTK_MENU_SHELL(menu_.get()), spec_.items);
+    fill_menu_shell(backend_, GTK_MENU_SHELL(menu_.get()), blueprint_.items);
     return;
   }
-  for (std::size_t index = 0; index < spec_.items.size(); ++index) {
-    const MenuItemSpec& item = spec_.items[index];
+  for (std::size_t index = 0; index < blueprint_.items.size(); ++index) {
+    const MenuItemSpec& item = blueprint_.items[index];
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(widget, item.enabled);
     g_object_set_data(G_OBJECT(widget), kIndexKey, GSIZE_TO_POINTER(index));
@@ -51,8 +51,8 @@ void GtkMenuPeer::popup_at(PhysicalPoint at) const {
 }
 
 void GtkMenuPeer::select(std::size_t index) const {
-  if (index >= spec_.items.size() || !spec_.items[index].enabled) return;
-  if (BackendHost* host = backend_.host()) host->on_menu_item_selected(spec_.items[index].id);
+  if (index >= blueprint_.items.size() || !blueprint_.items[index].enabled) return;
+  if (BackendHost* host = backend_.host()) host->on_menu_item_selected(blueprint_.items[index].id);
 }
 
 }  // namespace trellis::backend::gtk

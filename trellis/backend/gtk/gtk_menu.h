@@ -16,11 +16,11 @@ class GtkBackend;
 
 class GtkMenuPeer final : public MenuPeer {
  public:
-  GtkMenuPeer(GtkBackend& backend, const MenuSpec& spec);
+  GtkMenuPeer(GtkBackend& backend, const MenuSpec& blueprint);
   ~GtkMenuPeer() override;
 
   GtkMenu* menu() const { return menu_.get(); }
-  const MenuSpec& spec() const { return spec_; }
+  const MenuSpec& blueprint() const { return blueprint_; }
   // Opens the menu at a point of the screen, in physical pixels.
   void popup_at(PhysicalPoint at) const;
   // Reports the item as chosen (the StatusNotifierItem's menu goes here).
@@ -30,7 +30,7 @@ class GtkMenuPeer final : public MenuPeer {
   static void on_activate(GtkMenuItem* item, gpointer self);
 
   GtkBackend& backend_;
-  MenuSpec spec_;
+  MenuSpec blueprint_;
   GObjectRef<GtkMenu> menu_;
   std::vector<GtkWidget*> items_;  // owned by menu_
 };

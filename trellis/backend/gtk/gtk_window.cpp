@@ -68,13 +68,13 @@ void apply_flags(GtkWindow* window, WebKitWebView* view, const app::WindowConfig
 
 Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBackend& backend,
                                                                            WebKitWebContext* context,
-                                                                           const WindowSpec& spec) {
-  if (spec.config == nullptr) return Err(BackendError{"a window needs its configuration"});
-  const app::WindowConfig& config = *spec.config;
-  auto peer = std::make_unique<GtkWindowPeer>(backend, spec.id);
+                                                                           const WindowSpec& blueprint) {
+  if (blueprint.config == nullptr) return Err(BackendError{"a window needs its configuration"});
+  const app::WindowConfig& config = *blueprint.config;
+  auto peer = std::make_unique<GtkWindowPeer>(backend, blueprint.id);
 
   peer->content_ = adopt_ref(webkit_user_content_manager_new());
-  for (const std::string& source : spec.init_scripts) {
+  for (const std::string& source : blueprint.init_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -83,7 +83,7 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
   }
   peer->view_ = retain_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                         "user-content-manager", peer->content_.get(), nullptr)));
-  attach_view_labels(peer->view_.get(), ViewLabels{config.label, spec.webview_label});
+  attach_view_labels(peer->view_.get(), ViewLabels{config.label, blueprint.webview_label});
   connect_bridge_messages(backend, peer->content_.get(), peer->view_.get());
 
   // A toplevel belongs to GTK; retain_ref adds the reference that this peer
@@ -93,8 +93,8 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
   gtk_window_set_role(window, config.label.c_str());
   apply_geometry(window, config);
   apply_flags(window, peer->view_.get(), config);
-  if (spec.icon != nullptr) {
-    if (auto pixbuf = pixbuf_from_rgba(*spec.icon)) gtk_window_set_icon(window, pixbuf.get());
+  if (blueprint.icon != nullptr) {
+    if (auto pixbuf = pixbuf_from_rgba(*blueprint.icon)) gtk_window_set_icon(window, pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(peer->view_.get()));
 
@@ -102,7 +102,7 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkWindowPeer::on_destroy), peer.get());
   g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkWindowPeer::on_window_state), peer.get());
 
-  webkit_web_view_load_uri(peer->view_.get(), spec.start_url.c_str());
+  webkit_web_view_load_uri(peer->view_.get(), blueprint.start_url.c_str());
   gtk_widget_show(GTK_WIDGET(peer->view_.get()));
   if (config.visible) gtk_widget_show(GTK_WIDGET(window));
   return peer;

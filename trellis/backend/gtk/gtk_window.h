@@ -16,7 +16,7 @@ class GtkBackend;
 class GtkWindowPeer final : public WindowPeer {
  public:
   static Result<std::unique_ptr<GtkWindowPeer>, BackendError> create(GtkBackend& backend, WebKitWebContext* context,
-                                                                     const WindowSpec& spec);
+                                                                     const WindowSpec& blueprint);
   GtkWindowPeer(GtkBackend& backend, WindowId id) : backend_(backend), id_(id) {}
   ~GtkWindowPeer() override;
 

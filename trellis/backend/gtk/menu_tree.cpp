@@ -11,7 +11,7 @@
 namespace trellis::backend::gtk {
 namespace {
 
-constexpr const char* kSpecKey = "trellis-item-spec";
+constexpr const char* kSpecKey = "trellis-item-blueprint";
 constexpr const char* kBackendKey = "trellis-backend";
 
 struct Predefined {
@@ -90,33 +90,33 @@ void run_predefined(const Predefined& item) {
 }
 
 void on_activate(GtkMenuItem* widget, gpointer) {
-  const auto* spec = static_cast<const MenuItemSpec*>(g_object_get_data(G_OBJECT(widget), kSpecKey));
+  const auto* blueprint = static_cast<const MenuItemSpec*>(g_object_get_data(G_OBJECT(widget), kSpecKey));
   auto* backend = static_cast<GtkBackend*>(g_object_get_data(G_OBJECT(widget), kBackendKey));
-  if (spec == nullptr || backend == nullptr || !spec->enabled) return;
-  if (spec->kind == MenuItemSpec::Kind::kPredefined) {
-    if (const Predefined* item = predefined_named(spec->predefined)) run_predefined(*item);
+  if (blueprint == nullptr || backend == nullptr || !blueprint->enabled) return;
+  if (blueprint->kind == MenuItemSpec::Kind::kPredefined) {
+    if (const Predefined* item = predefined_named(blueprint->predefined)) run_predefined(*item);
     return;
   }
-  if (BackendHost* host = backend->host()) host->on_menu_item_selected(spec->id);
+  if (BackendHost* host = backend->host()) host->on_menu_item_selected(blueprint->id);
 }
 
-GtkWidget* item_widget(GtkBackend& backend, const MenuItemSpec& spec) {
+GtkWidget* item_widget(GtkBackend& backend, const MenuItemSpec& blueprint) {
   using Kind = MenuItemSpec::Kind;
-  if (spec.kind == Kind::kPredefined && spec.predefined == "separator") return gtk_separator_menu_item_new();
+  if (blueprint.kind == Kind::kPredefined && blueprint.predefined == "separator") return gtk_separator_menu_item_new();
   GtkWidget* widget = nullptr;
-  std::string text = spec.text;
-  if (spec.kind == Kind::kPredefined && text.empty()) {
-    if (const Predefined* item = predefined_named(spec.predefined)) text = item->label;
+  std::string text = blueprint.text;
+  if (blueprint.kind == Kind::kPredefined && text.empty()) {
+    if (const Predefined* item = predefined_named(blueprint.predefined)) text = item->label;
   }
-  if (spec.kind == Kind::kCheck) {
+  if (blueprint.kind == Kind::kCheck) {
     widget = gtk_check_menu_item_new_with_label(text.c_str());
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), spec.checked);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), blueprint.checked);
   } else {
     widget = gtk_menu_item_new_with_label(text.c_str());
   }
-  if (spec.kind == Kind::kIcon && spec.icon != nullptr) {
+  if (blueprint.kind == Kind::kIcon && blueprint.icon != nullptr) {
     // GTK 3 menu items carry a picture through a box of an image and a label.
-    if (auto picture = pixbuf_from_rgba(*spec.icon)) {
+    if (auto picture = pixbuf_from_rgba(*blueprint.icon)) {
       GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
       g_object_ref(label);
       gtk_container_remove(GTK_CONTAINER(widget), label);
@@ -127,14 +127,14 @@ GtkWidget* item_widget(GtkBackend& backend, const MenuItemSpec& spec) {
       gtk_container_add(GTK_CONTAINER(widget), box);
     }
   }
-  gtk_widget_set_sensitive(widget, spec.enabled);
-  if (spec.kind == Kind::kSubmenu) {
+  gtk_widget_set_sensitive(widget, blueprint.enabled);
+  if (blueprint.kind == Kind::kSubmenu) {
     GtkWidget* submenu = gtk_menu_new();
-    fill_menu_shell(backend, GTK_MENU_SHELL(submenu), spec.items);
+    fill_menu_shell(backend, GTK_MENU_SHELL(submenu), blueprint.items);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
     return widget;
   }
-  g_object_set_data(G_OBJECT(widget), kSpecKey, const_cast<MenuItemSpec*>(&spec));
+  g_object_set_data(G_OBJECT(widget), kSpecKey, const_cast<MenuItemSpec*>(&blueprint));
   g_object_set_data(G_OBJECT(widget), kBackendKey, &backend);
   g_signal_connect(widget, "activate", G_CALLBACK(&on_activate), nullptr);
   return widget;
@@ -143,8 +143,8 @@ GtkWidget* item_widget(GtkBackend& backend, const MenuItemSpec& spec) {
 }  // namespace
 
 void fill_menu_shell(GtkBackend& backend, GtkMenuShell* shell, const std::vector<MenuItemSpec>& items) {
-  for (const MenuItemSpec& spec : items) {
-    GtkWidget* widget = item_widget(backend, spec);
+  for (const MenuItemSpec& blueprint : items) {
+    GtkWidget* widget = item_widget(backend, blueprint);
     gtk_menu_shell_append(shell, widget);
     gtk_widget_show_all(widget);
   }

@@ -208,7 +208,7 @@ Result<void, BackendError> GtkWindowPeer::set_menu(MenuPeer* menu) {
     parent = box;
   }
   GtkWidget* bar = gtk_menu_bar_new();
-  fill_menu_shell(backend_, GTK_MENU_SHELL(bar), gtk_menu->spec().items);
+  fill_menu_shell(backend_, GTK_MENU_SHELL(bar), gtk_menu->blueprint().items);
   gtk_box_pack_start(GTK_BOX(parent), bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(parent), bar, 0);
   gtk_widget_show_all(bar);

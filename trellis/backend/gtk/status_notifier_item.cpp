@@ -105,13 +105,13 @@ std::atomic<unsigned> g_item_count{0};
 
 class StatusNotifierIcon final : public TrayPeer {
  public:
-  StatusNotifierIcon(GtkBackend& backend, const TraySpec& spec, GObjectRef<GDBusConnection> bus)
+  StatusNotifierIcon(GtkBackend& backend, const TraySpec& blueprint, GObjectRef<GDBusConnection> bus)
       : backend_(backend),
-        id_(spec.id),
-        title_(spec.title.value_or("")),
-        menu_(dynamic_cast<GtkMenuPeer*>(spec.menu)),
+        id_(blueprint.id),
+        title_(blueprint.title.value_or("")),
+        menu_(dynamic_cast<GtkMenuPeer*>(blueprint.menu)),
         bus_(std::move(bus)),
-        pixmaps_(icon_pixmaps(spec.icon)) {}
+        pixmaps_(icon_pixmaps(blueprint.icon)) {}
 
   ~StatusNotifierIcon() override {
     if (item_object_ != 0) g_dbus_connection_unregister_object(bus_.get(), item_object_);
@@ -217,8 +217,8 @@ class StatusNotifierIcon final : public TrayPeer {
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     if (id == 0) {
       g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
-    } else if (menu_ != nullptr && id > 0 && static_cast<std::size_t>(id) <= menu_->spec().items.size()) {
-      const MenuItemSpec& item = menu_->spec().items[static_cast<std::size_t>(id - 1)];
+    } else if (menu_ != nullptr && id > 0 && static_cast<std::size_t>(id) <= menu_->blueprint().items.size()) {
+      const MenuItemSpec& item = menu_->blueprint().items[static_cast<std::size_t>(id - 1)];
       g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(item.text.c_str()));
       g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(item.enabled));
       g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(TRUE));
@@ -229,7 +229,7 @@ class StatusNotifierIcon final : public TrayPeer {
   GVariant* layout() const {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    const std::size_t count = menu_ != nullptr ? menu_->spec().items.size() : 0;
+    const std::size_t count = menu_ != nullptr ? menu_->blueprint().items.size() : 0;
     for (std::size_t index = 0; index < count; ++index) {
       const auto id = static_cast<gint32>(index + 1);
       GVariant* child = g_variant_new("(i@a{sv}@av)", id, item_properties(id),
@@ -331,10 +331,10 @@ bool status_notifier_host_present() {
   return owned != FALSE;
 }
 
-Result<std::unique_ptr<TrayPeer>, BackendError> make_status_notifier_icon(GtkBackend& backend, const TraySpec& spec) {
+Result<std::unique_ptr<TrayPeer>, BackendError> make_status_notifier_icon(GtkBackend& backend, const TraySpec& blueprint) {
   auto bus = session_bus();
   if (!bus) return Err(BackendError{"no session bus"});
-  auto icon = std::make_unique<StatusNotifierIcon>(backend, spec, std::move(bus));
+  auto icon = std::make_unique<StatusNotifierIcon>(backend, blueprint, std::move(bus));
   auto published = icon->publish();
   if (!published) return Err(std::move(published).error());
   return std::unique_ptr<TrayPeer>(std::move(icon));

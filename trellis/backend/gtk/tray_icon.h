@@ -12,10 +12,10 @@ namespace trellis::backend::gtk {
 class GtkBackend;
 
 bool xembed_tray_present();
-Result<std::unique_ptr<TrayPeer>, BackendError> make_xembed_tray_icon(GtkBackend& backend, const TraySpec& spec);
+Result<std::unique_ptr<TrayPeer>, BackendError> make_xembed_tray_icon(GtkBackend& backend, const TraySpec& blueprint);
 
 bool status_notifier_host_present();
 Result<std::unique_ptr<TrayPeer>, BackendError> make_status_notifier_icon(GtkBackend& backend,
-                                                                          const TraySpec& spec);
+                                                                          const TraySpec& blueprint);
 
 }  // namespace trellis::backend::gtk

@@ -53,9 +53,9 @@ std::optional<MouseButton> button_of(guint number) {
 
 class XEmbedTrayIcon final : public TrayPeer {
  public:
-  XEmbedTrayIcon(GtkBackend& backend, const TraySpec& spec)
-      : backend_(backend), id_(spec.id), menu_(dynamic_cast<GtkMenuPeer*>(spec.menu)) {
-    if (spec.icon != nullptr) picture_ = pixbuf_from_rgba(*spec.icon);
+  XEmbedTrayIcon(GtkBackend& backend, const TraySpec& blueprint)
+      : backend_(backend), id_(blueprint.id), menu_(dynamic_cast<GtkMenuPeer*>(blueprint.menu)) {
+    if (blueprint.icon != nullptr) picture_ = pixbuf_from_rgba(*blueprint.icon);
   }
 
   ~XEmbedTrayIcon() override {
@@ -102,12 +102,12 @@ class XEmbedTrayIcon final : public TrayPeer {
   }
 
   // A page-made icon's new settings. XEmbed trays show no title.
-  Result<void, BackendError> update(const TraySpec& spec, bool visible) override {
+  Result<void, BackendError> update(const TraySpec& blueprint, bool visible) override {
     if (!plug_) return Err(BackendError{"the tray icon is not docked"});
-    menu_ = dynamic_cast<GtkMenuPeer*>(spec.menu);
-    picture_ = spec.icon != nullptr ? pixbuf_from_rgba(*spec.icon) : GObjectRef<GdkPixbuf>();
+    menu_ = dynamic_cast<GtkMenuPeer*>(blueprint.menu);
+    picture_ = blueprint.icon != nullptr ? pixbuf_from_rgba(*blueprint.icon) : GObjectRef<GdkPixbuf>();
     GtkWidget* plug = GTK_WIDGET(plug_.get());
-    gtk_widget_set_tooltip_text(plug, spec.tooltip ? spec.tooltip->c_str() : nullptr);
+    gtk_widget_set_tooltip_text(plug, blueprint.tooltip ? blueprint.tooltip->c_str() : nullptr);
     gtk_widget_set_visible(plug, visible);
     gtk_widget_queue_draw(area_);
     return {};
@@ -213,10 +213,10 @@ class XEmbedTrayIcon final : public TrayPeer {
 
 bool xembed_tray_present() { return tray_manager() != None; }
 
-Result<std::unique_ptr<TrayPeer>, BackendError> make_xembed_tray_icon(GtkBackend& backend, const TraySpec& spec) {
+Result<std::unique_ptr<TrayPeer>, BackendError> make_xembed_tray_icon(GtkBackend& backend, const TraySpec& blueprint) {
   const Window manager = tray_manager();
   if (manager == None) return Err(BackendError{"no XEmbed tray"});
-  auto icon = std::make_unique<XEmbedTrayIcon>(backend, spec);
+  auto icon = std::make_unique<XEmbedTrayIcon>(backend, blueprint);
   auto docked = icon->dock(manager);
   if (!docked) return Err(std::move(docked).error());
   return std::unique_ptr<TrayPeer>(std::move(icon));

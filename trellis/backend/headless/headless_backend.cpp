@@ -124,13 +124,13 @@ class HeadlessWindow final : public WindowPeer {
 
 class HeadlessMenu final : public MenuPeer {
  public:
-  HeadlessMenu(std::shared_ptr<HeadlessBackend::Shared> shared, MenuSpec spec)
-      : spec(std::move(spec)), shared_(std::move(shared)) {
+  HeadlessMenu(std::shared_ptr<HeadlessBackend::Shared> shared, MenuSpec blueprint)
+      : blueprint(std::move(blueprint)), shared_(std::move(shared)) {
     ++shared_->menus;
   }
   ~HeadlessMenu() override { --shared_->menus; }
 
-  const MenuSpec spec;
+  const MenuSpec blueprint;
 
  private:
   std::shared_ptr<HeadlessBackend::Shared> shared_;
@@ -142,17 +142,17 @@ class HeadlessTray final : public TrayPeer {
   ~HeadlessTray() override { state_->present = false; }
   std::optional<PhysicalRect> icon_rect() const override { return state_->rect; }
   void popup_menu(PhysicalPoint at) override { state_->menu_popups.push_back(at); }
-  Result<void, BackendError> update(const TraySpec& spec, bool visible) override {
-    state_->has_icon = spec.icon != nullptr;
-    state_->tooltip = spec.tooltip;
-    state_->title = spec.title;
+  Result<void, BackendError> update(const TraySpec& blueprint, bool visible) override {
+    state_->has_icon = blueprint.icon != nullptr;
+    state_->tooltip = blueprint.tooltip;
+    state_->title = blueprint.title;
     state_->visible = visible;
-    state_->menu = menu_spec_of(spec.menu);
+    state_->menu = menu_spec_of(blueprint.menu);
     return {};
   }
 
   static std::optional<MenuSpec> menu_spec_of(MenuPeer* menu) {
-    if (auto* headless = dynamic_cast<HeadlessMenu*>(menu)) return headless->spec;
+    if (auto* headless = dynamic_cast<HeadlessMenu*>(menu)) return headless->blueprint;
     return std::nullopt;
   }
 
@@ -179,14 +179,14 @@ Result<void, BackendError> HeadlessWindow::set_menu(MenuPeer* menu) {
   }
   auto* headless = dynamic_cast<HeadlessMenu*>(menu);
   if (!headless) return Err(BackendError{"not a menu of this backend"});
-  state_->menu_bar = headless->spec;
+  state_->menu_bar = headless->blueprint;
   return {};
 }
 
 Result<void, BackendError> HeadlessWindow::popup(MenuPeer& menu, std::optional<PhysicalPoint> at) {
   auto* headless = dynamic_cast<HeadlessMenu*>(&menu);
   if (!headless) return Err(BackendError{"not a menu of this backend"});
-  state_->popups.push_back({headless->spec, at});
+  state_->popups.push_back({headless->blueprint, at});
   return {};
 }
 
@@ -282,18 +282,18 @@ std::optional<PhysicalPoint> HeadlessBackend::cursor_position() const {
   return shared_->cursor;
 }
 
-Result<std::unique_ptr<WindowPeer>, BackendError> HeadlessBackend::create_window(const WindowSpec& spec) {
+Result<std::unique_ptr<WindowPeer>, BackendError> HeadlessBackend::create_window(const WindowSpec& blueprint) {
   if (auto failure = std::exchange(shared_->window_failure, std::nullopt)) return Err(BackendError{*failure});
   auto state = std::make_shared<WindowState>();
-  state->id = spec.id;
-  state->label = spec.config ? spec.config->label : spec.webview_label;
-  state->webview_label = spec.webview_label;
-  state->loaded_url = spec.start_url;
-  state->init_scripts = spec.init_scripts;
-  state->has_icon = spec.icon != nullptr;
-  state->visible = spec.config ? spec.config->visible : true;
-  if (spec.config) {
-    const auto& config = *spec.config;
+  state->id = blueprint.id;
+  state->label = blueprint.config ? blueprint.config->label : blueprint.webview_label;
+  state->webview_label = blueprint.webview_label;
+  state->loaded_url = blueprint.start_url;
+  state->init_scripts = blueprint.init_scripts;
+  state->has_icon = blueprint.icon != nullptr;
+  state->visible = blueprint.config ? blueprint.config->visible : true;
+  if (blueprint.config) {
+    const auto& config = *blueprint.config;
     auto at = [](std::optional<double> value) { return static_cast<std::int32_t>(value.value_or(100)); };
     auto width = static_cast<std::uint32_t>(config.width);
     auto height = static_cast<std::uint32_t>(config.height);
@@ -311,22 +311,22 @@ Result<std::unique_ptr<WindowPeer>, BackendError> HeadlessBackend::create_window
   }
   shared_->windows.push_back(state);
   auto peer = std::make_unique<HeadlessWindow>(state, shared_);
-  if (state->visible && (!spec.config || spec.config->focus)) peer->focus();
+  if (state->visible && (!blueprint.config || blueprint.config->focus)) peer->focus();
   return std::unique_ptr<WindowPeer>(std::move(peer));
 }
 
-Result<std::unique_ptr<MenuPeer>, BackendError> HeadlessBackend::create_menu(const MenuSpec& spec) {
-  return std::unique_ptr<MenuPeer>(std::make_unique<HeadlessMenu>(shared_, spec));
+Result<std::unique_ptr<MenuPeer>, BackendError> HeadlessBackend::create_menu(const MenuSpec& blueprint) {
+  return std::unique_ptr<MenuPeer>(std::make_unique<HeadlessMenu>(shared_, blueprint));
 }
 
-Result<std::unique_ptr<TrayPeer>, BackendError> HeadlessBackend::create_tray_icon(const TraySpec& spec) {
+Result<std::unique_ptr<TrayPeer>, BackendError> HeadlessBackend::create_tray_icon(const TraySpec& blueprint) {
   if (auto failure = std::exchange(shared_->tray_failure, std::nullopt)) return Err(BackendError{*failure});
   auto state = std::make_shared<TrayState>();
-  state->id = spec.id;
-  state->has_icon = spec.icon != nullptr;
-  state->tooltip = spec.tooltip;
-  state->title = spec.title;
-  state->menu = HeadlessTray::menu_spec_of(spec.menu);
+  state->id = blueprint.id;
+  state->has_icon = blueprint.icon != nullptr;
+  state->tooltip = blueprint.tooltip;
+  state->title = blueprint.title;
+  state->menu = HeadlessTray::menu_spec_of(blueprint.menu);
   state->present = shared_->has_tray;
   shared_->trays.push_back(state);
   return std::unique_ptr<TrayPeer>(std::make_unique<HeadlessTray>(state));

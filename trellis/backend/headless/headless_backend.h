@@ -77,9 +77,9 @@ class HeadlessBackend final : public Backend {
   TimerId start_timer(std::chrono::milliseconds period, std::function<void()> tick) override;
   void cancel_timer(TimerId timer) override;
   std::optional<PhysicalPoint> cursor_position() const override;
-  Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& spec) override;
-  Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& spec) override;
-  Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& spec) override;
+  Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& blueprint) override;
+  Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& blueprint) override;
+  Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& blueprint) override;
   Result<std::vector<MonitorInfo>, BackendError> monitors() const override;
   bool has_tray() const override;
 
