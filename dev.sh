@@ -74,8 +74,9 @@ require_display() {
 
 case "${1:-}" in
   start)
-    require_display
+    # Installing first leaves xvfb-run in place for the command the display check suggests.
     install_missing
+    require_display
     build_release
     exec out/release/src/quillmoor
     ;;
