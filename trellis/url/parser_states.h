@@ -137,18 +137,10 @@ inline bool starts_with_windows_drive_letter(std::string_view text) {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-inline bool equals_ascii_case_insensitive(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // https://url.spec.whatwg.org/#single-dot-path-segment
 // "\".\" or an ASCII case-insensitive match for \"%2e\"."
 inline bool is_single_dot_segment(std::string_view segment) {
-  return segment == "." || equals_ascii_case_insensitive(segment, "%2e");
+  return segment == "." || ascii_equal_ignoring_case(segment, "%2e");
 }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
@@ -158,9 +150,9 @@ inline bool is_double_dot_segment(std::string_view segment) {
   switch (segment.size()) {
     case 2: return segment == "..";
     case 4:
-      return equals_ascii_case_insensitive(segment, ".%2e") ||
-             equals_ascii_case_insensitive(segment, "%2e.");
-    case 6: return equals_ascii_case_insensitive(segment, "%2e%2e");
+      return ascii_equal_ignoring_case(segment, ".%2e") ||
+             ascii_equal_ignoring_case(segment, "%2e.");
+    case 6: return ascii_equal_ignoring_case(segment, "%2e%2e");
     default: return false;
   }
 }

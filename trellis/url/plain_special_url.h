@@ -312,7 +312,7 @@ inline bool parse_plain_special_url(std::string_view input, Url& url) {
   }
   // https://url.spec.whatwg.org/#file-host-state 3. 3. "If host is
   // "localhost", then set host to the empty string."
-  if (is_file && equals_ascii_case_insensitive(host_text, "localhost")) {
+  if (is_file && ascii_equal_ignoring_case(host_text, "localhost")) {
     host_length = 0;
     lower_host = false;
   }
