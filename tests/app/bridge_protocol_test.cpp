@@ -104,12 +104,13 @@ struct RequestCase {
   Headers headers = {};
   Bytes body = bytes_of("{}");
   std::variant<ExpectedCall, std::string> expected = ExpectedCall{};
+  std::string page_url = "";
 };
 
 Result<PageCallMessage, BridgeReadError> read_request(const RequestCase& test) {
   std::vector<BridgeRequest::Header> headers;
   for (const auto& [name, value] : test.headers.entries) headers.push_back({name, value});
-  return read_bridge_request({test.url, test.method, headers, test.body}, "main", "main-view");
+  return read_bridge_request({test.url, test.method, headers, test.body, test.page_url}, "main", "main-view");
 }
 
 TEST(BridgeRequest, ReadsTheCallOrNamesWhatIsWrong) {
@@ -220,6 +221,38 @@ TEST(BridgeRequest, CarriesKeyOriginLabelsAndTransport) {
   const auto bare = read_request({.headers = Headers{}.with("Trellis-Invoke-Key", "").without("Origin")});
   ASSERT_TRUE(bare.is_ok());
   EXPECT_EQ(bare.value().invoke_key, "");
+  EXPECT_EQ(bare.value().caller_url, "");
+}
+
+// Grants for remote pages name paths, which the Origin header lacks; the
+// shown page lends its path only to a caller of its own origin.
+TEST(BridgeRequest, CallerIsTheShownPageOnlyWhenItHasTheRequestsOrigin) {
+  struct Case {
+    const char* origin;
+    const char* page_url;
+    const char* caller;
+  } cases[] = {
+      {"http://localhost:3000", "http://localhost:3000/api/board?x=1", "http://localhost:3000/api/board?x=1"},
+      {"trellis://localhost", "trellis://localhost/index.html", "trellis://localhost/index.html"},
+      {"https://www.quillmoor.example", "https://www.quillmoor.example:443/org/index",
+       "https://www.quillmoor.example:443/org/index"},  // the default port is no port
+      {"http://localhost:3000", "http://localhost:3001/api/", "http://localhost:3000"},
+      {"http://localhost:3000", "https://localhost:3000/api/", "http://localhost:3000"},
+      {"https://evil.example", "https://www.quillmoor.example/api/", "https://evil.example"},  // a framed page
+      {"null", "https://www.quillmoor.example/api/", "null"},
+      {"https://www.quillmoor.example", "", "https://www.quillmoor.example"},
+      {"https://www.quillmoor.example", "not a url", "https://www.quillmoor.example"},
+      {"https://www.quillmoor.example", "about:blank", "https://www.quillmoor.example"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.origin) + " from " + test.page_url);
+    const auto call = read_request({.headers = Headers{}.with("Origin", test.origin), .page_url = test.page_url});
+    ASSERT_TRUE(call.is_ok()) << call.error().message;
+    EXPECT_EQ(call.value().caller_url, test.caller);
+  }
+  // Without an Origin header the page's address is not taken on trust.
+  const auto bare = read_request({.headers = Headers{}.without("Origin"), .page_url = "https://www.quillmoor.example/"});
+  ASSERT_TRUE(bare.is_ok());
   EXPECT_EQ(bare.value().caller_url, "");
 }
 

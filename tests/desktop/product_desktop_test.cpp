@@ -54,19 +54,26 @@ bool minimised(const std::string& id) {
   return run_command({"xprop", "-id", id, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
 }
 
-// The docked icon: the product's small window inside the tray.
+// The docked icons: the product's small windows inside the tray.
+std::vector<Geometry> docked_icons() {
+  std::vector<Geometry> icons;
+  const auto found = run_command({"xdotool", "search", "--onlyvisible", "--class", "quillmoor_desktop"}).out;
+  std::size_t start = 0;
+  while (start < found.size()) {
+    const auto end = found.find('\n', start);
+    const std::string id = found.substr(start, end - start);
+    start = end == std::string::npos ? found.size() : end + 1;
+    const Geometry g = geometry_of(id);
+    if (g.width > 0 && g.width <= 64 && g.height <= 64) icons.push_back(g);
+  }
+  return icons;
+}
+
 std::optional<Geometry> tray_icon() {
   std::optional<Geometry> icon;
   eventually([&] {
-    const auto found = run_command({"xdotool", "search", "--onlyvisible", "--class", "quillmoor_desktop"}).out;
-    std::size_t start = 0;
-    while (start < found.size()) {
-      const auto end = found.find('\n', start);
-      const std::string id = found.substr(start, end - start);
-      start = end == std::string::npos ? found.size() : end + 1;
-      const Geometry g = geometry_of(id);
-      if (g.width > 0 && g.width <= 64 && g.height <= 64) icon = g;
-    }
+    const auto icons = docked_icons();
+    if (!icons.empty()) icon = icons.back();
     return icon.has_value();
   });
   return icon;
@@ -199,11 +206,150 @@ TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
         << page << product.err();
     const auto results = nlohmann::json::parse(report, nullptr, false);
     EXPECT_EQ(results["my_custom_command"], nlohmann::json({{"ok", nullptr}})) << page << report;
+    EXPECT_EQ(results["plugin:app|version"], nlohmann::json({{"ok", "1.0.0"}})) << page << report;
     EXPECT_EQ(results["plugin:shell|open"]["error"], "Command plugin:shell|open not allowed by ACL") << page;
     EXPECT_EQ(results["no_such_command"]["error"], "Command no_such_command not found") << page;
     EXPECT_EQ(count(product.out(), "I was invoked from JavaScript!\n"), 1u) << page << product.out();
     product.signal(SIGTERM);
     EXPECT_EQ(product.wait_exit(), 0) << page << product.err();
+  }
+}
+
+// The step reports of the commands page, parsed.
+class StepReports {
+ public:
+  explicit StepReports(const LoopbackServer& server) : server_(server), first_(server.targets().size()) {}
+
+  std::optional<nlohmann::json> wait_for(const std::string& step, std::chrono::milliseconds limit =
+                                                                       std::chrono::seconds(30)) const {
+    const std::string prefix = "/report/" + step + "?";
+    std::optional<nlohmann::json> found;
+    eventually(
+        [&] {
+          const auto targets = server_.targets();
+          for (std::size_t i = first_; i < targets.size() && !found; ++i) {
+            if (targets[i].starts_with(prefix)) found = nlohmann::json::parse(decoded(targets[i].substr(prefix.size())));
+          }
+          return found.has_value();
+        },
+        limit);
+    return found;
+  }
+
+ private:
+  const LoopbackServer& server_;
+  std::size_t first_;
+};
+
+std::string physical_size(const nlohmann::json& size) {
+  return size["physical"]["width"].dump() + "x" + size["physical"]["height"].dump();
+}
+
+TEST(Product, PageCommandsReadTheDesktopAndDriveAPageMadeTrayIconAndMenu) {
+  if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
+  LoopbackServer server(
+      [](const std::string& target) {
+        if (target.starts_with("/api/commands")) return commands_page();
+        return std::string("reported");
+      },
+      kLoopbackPort);
+  ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
+  for (const char* page : {"app:desktop-test/commands.html", "http://localhost:3000/api/commands"}) {
+    SCOPED_TRACE(page);
+    StepReports reports(server);
+    ProductProcess product(g_program, {std::string("QUILLMOOR_TEST_MAIN_URL=") + page});
+    const std::string id = main_window();
+    ASSERT_FALSE(id.empty()) << product.err();
+
+    const auto queries = reports.wait_for("queries");
+    ASSERT_TRUE(queries) << product.err();
+    const auto& q = *queries;
+    ASSERT_TRUE(q["monitors"].contains("ok")) << q.dump();
+    ASSERT_EQ(q["monitors"]["ok"].size(), 1u) << q.dump();
+    const auto& monitor = q["monitors"]["ok"][0];
+    EXPECT_EQ(physical_size(monitor["size"]), "1600x1000") << monitor.dump();  // the session's Xvfb screen
+    EXPECT_EQ(monitor["position"]["physical"], nlohmann::json({{"x", 0}, {"y", 0}}));
+    EXPECT_EQ(monitor["scale_factor"], 1);
+    EXPECT_EQ(q["primary"]["ok"], monitor);
+    EXPECT_EQ(q["current"]["ok"], monitor);
+    EXPECT_EQ(q["at_point"]["ok"], monitor);
+    EXPECT_EQ(q["off_screen"], nlohmann::json({{"ok", nullptr}}));
+    EXPECT_TRUE(q["cursor"]["ok"]["x"].is_number()) << q["cursor"].dump();
+
+    const Geometry window = geometry_of(id);
+    EXPECT_EQ(physical_size(q["inner_size"]["ok"]), "1200x760");
+    EXPECT_EQ(physical_size(q["webview_size"]["ok"]), "1200x760");
+    EXPECT_EQ(q["inner_position"]["ok"]["physical"], nlohmann::json({{"x", window.x}, {"y", window.y}}));
+    const auto& outer = q["outer_size"]["ok"]["physical"];
+    EXPECT_GE(outer["width"].get<int>(), 1200);  // the window manager's frame, if any
+    EXPECT_GE(outer["height"].get<int>(), 760);
+    EXPECT_EQ(q["scale_factor"]["ok"], 1);
+    EXPECT_EQ(q["title"]["ok"], "Quillmoor");
+    EXPECT_EQ(q["visible"]["ok"], true);
+    EXPECT_EQ(q["resizable"]["ok"], true);
+    EXPECT_EQ(q["windows"]["ok"], nlohmann::json({"main"}));
+    EXPECT_EQ(q["webviews"]["ok"], nlohmann::json::parse(R"([{"label":"main","window_label":"main"}])"));
+    EXPECT_EQ(q["no_window"]["error"], "window nowhere not found");
+    EXPECT_TRUE(q["bad_point"].contains("error")) << q["bad_point"].dump();
+    EXPECT_TRUE(q["bad_image"].contains("error")) << q["bad_image"].dump();
+    EXPECT_EQ(q["no_resource"]["error"], "resource id 999999 not found");
+
+    // The page's tray icon docks beside the shell's.
+    const auto made = reports.wait_for("tray-made");
+    ASSERT_TRUE(made) << product.err();
+    EXPECT_EQ((*made)["tray"]["id"], "page-tray");
+    EXPECT_EQ((*made)["duplicate"]["error"], "tray icon page-tray exists") << made->dump();
+    EXPECT_EQ((*made)["lookup"]["ok"], (*made)["tray"]["rid"]);
+    std::vector<Geometry> icons;
+    ASSERT_TRUE(eventually([&] { return (icons = docked_icons()).size() == 2; })) << icons.size();
+
+    // A left click on the page's icon reaches the page as an event; on the
+    // shell's it stays the shell's. Which is which comes out of the click.
+    std::optional<Geometry> page_icon;
+    for (const Geometry& icon : icons) {
+      move_to(icon);
+      run_command({"xdotool", "click", "1"});
+      if (const auto click = reports.wait_for("tray", std::chrono::seconds(3))) {
+        page_icon = icon;
+        EXPECT_EQ((*click)["id"], "page-tray") << click->dump();
+        EXPECT_EQ((*click)["rect"]["width"], icon.width) << click->dump();
+        EXPECT_EQ((*click)["rect"]["x"], icon.x) << click->dump();
+        break;
+      }
+      EXPECT_TRUE(product.wait_for_output("left unhandled event Click { id: TrayIconId(\"1\")")) << product.out();
+    }
+    ASSERT_TRUE(page_icon) << product.out();
+
+    // Its menu: the chosen item reaches the page, and the application's menu
+    // listeners hear of it under the page's id.
+    move_to(*page_icon);
+    run_command({"xdotool", "click", "3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run_command({"xdotool", "key", "Down", "Return"});
+    const auto chosen = reports.wait_for("menu");
+    ASSERT_TRUE(chosen) << product.out() << product.err();
+    EXPECT_EQ((*chosen)["payload"], nlohmann::json({{"id", "page-item"}}));
+    EXPECT_EQ((*chosen)["popup"], nlohmann::json({{"ok", nullptr}})) << chosen->dump();
+    EXPECT_TRUE(product.wait_for_output("page-item")) << product.out();
+
+    // The page then opened the same menu as a popup in its window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot(std::string("product-page-popup-") + (page[0] == 'a' ? "app" : "remote") + ".png");
+    run_command({"xdotool", "key", "Down", "Return"});
+    const auto closed = reports.wait_for("closed");
+    ASSERT_TRUE(closed) << product.out() << product.err();
+    const auto& c = *closed;
+    EXPECT_EQ(c["removed"], nlohmann::json({{"ok", nullptr}})) << c.dump();
+    EXPECT_EQ(c["lookup"], nlohmann::json({{"ok", nullptr}})) << c.dump();
+    EXPECT_TRUE(c["after_removal"].contains("error")) << c.dump();
+    EXPECT_EQ(c["menu"], nlohmann::json({{"ok", nullptr}})) << c.dump();
+    EXPECT_EQ(c["item"], nlohmann::json({{"ok", nullptr}})) << c.dump();
+    EXPECT_EQ(c["image"], nlohmann::json({{"ok", nullptr}})) << c.dump();
+    EXPECT_TRUE(c["closed_item"].contains("error")) << c.dump();
+    EXPECT_TRUE(eventually([&] { return docked_icons().size() == 1; }));
+
+    product.signal(SIGTERM);
+    EXPECT_EQ(product.wait_exit(), 0) << product.err();
   }
 }
 

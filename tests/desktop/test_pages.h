@@ -1,5 +1,5 @@
 #pragma once
-// The pages the desktop tests load: each calls four commands through the
+// The pages the desktop tests load: each calls commands through the
 // page bridge and reports the answers by navigating to the loopback
 // server's /report address. The "posted" form forbids requests by its
 // content-security policy, so the bridge posts its calls instead.
@@ -17,7 +17,7 @@ inline std::string bridge_page(bool posted) {
   if (posted) page += "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'none'\">";
   page += R"(</head><body><h1>bridge test</h1><script>
 (async () => {
-  const commands = ["my_custom_command", "plugin:shell|open", "no_such_command"];
+  const commands = ["my_custom_command", "plugin:app|version", "plugin:shell|open", "no_such_command"];
   const results = {};
   for (const command of commands) {
     try {
@@ -32,6 +32,89 @@ inline std::string bridge_page(bool posted) {
   return page;
 }
 
+// Calls the core plug-ins' commands and reports each step's answers to the
+// loopback server as GET /report/<step>?<JSON>: the window and monitor
+// queries, then a tray icon with a menu of one item made by the page. The
+// page listens for that icon's and that menu's events and reports them; the
+// first choice of the item opens the menu as a popup in the window, the
+// second takes the icon, the menu and their resources down again.
+inline std::string commands_page() {
+  return R"(<!doctype html><html><head><meta charset="utf-8"></head><body><h1>commands test</h1><script>
+const bridge = window.__TRELLIS_INTERNALS__;
+const report = (step, value) =>
+  fetch("http://localhost:3000/report/" + step + "?" + encodeURIComponent(JSON.stringify(value)), {mode: "no-cors"});
+const attempt = async (command, args) => {
+  try { return {ok: await bridge.invoke(command, args)}; } catch (error) { return {error: String(error)}; }
+};
+const take = async (command, args) => {
+  const answer = await attempt(command, args);
+  if (!("ok" in answer)) throw new Error(command + ": " + answer.error);
+  return answer.ok;
+};
+(async () => {
+  const queries = {
+    monitors: ["plugin:window|available_monitors", {}],
+    primary: ["plugin:window|primary_monitor", {}],
+    current: ["plugin:window|current_monitor", {}],
+    at_point: ["plugin:window|monitor_from_point", {x: 10, y: 10}],
+    off_screen: ["plugin:window|monitor_from_point", {x: -5000, y: 10}],
+    cursor: ["plugin:window|cursor_position", {}],
+    inner_size: ["plugin:window|inner_size", {}],
+    outer_size: ["plugin:window|outer_size", {}],
+    inner_position: ["plugin:window|inner_position", {}],
+    scale_factor: ["plugin:window|scale_factor", {}],
+    title: ["plugin:window|title", {}],
+    visible: ["plugin:window|is_visible", {}],
+    resizable: ["plugin:window|is_resizable", {}],
+    windows: ["plugin:window|get_all_windows", {}],
+    webviews: ["plugin:webview|get_all_webviews", {}],
+    webview_size: ["plugin:webview|webview_size", {}],
+    no_window: ["plugin:window|inner_size", {label: "nowhere"}],
+    bad_point: ["plugin:window|monitor_from_point", {x: "left", y: 0}],
+    bad_image: ["plugin:image|new", {rgba: [1, 2, 3], width: 1, height: 1}],
+    no_resource: ["plugin:tray|set_tooltip", {rid: 999999, tooltip: "x"}],
+  };
+  const answers = {};
+  for (const [name, [command, args]] of Object.entries(queries)) answers[name] = await attempt(command, args);
+  await report("queries", answers);
+
+  const pixels = [];
+  for (let i = 0; i < 16 * 16; ++i) pixels.push(230, 120, 20, 255);
+  const image = await take("plugin:image|new", {rgba: pixels, width: 16, height: 16});
+  const item = await take("plugin:menu|new", {kind: "item", options: {id: "page-item", text: "Page item"}});
+  const menu = await take("plugin:menu|new", {kind: "menu", options: {items: [item.rid]}});
+  const listen = (event, handler) => take("plugin:event|listen",
+      {event, target: {kind: "any"}, handler: bridge.transformCallback(handler)});
+  let choices = 0;
+  let tray = null;
+  await listen("trellis://tray", (event) => {
+    if (event.payload.kind === "Click") report("tray", event.payload);
+  });
+  await listen("trellis://menu", async (event) => {
+    choices += 1;
+    if (choices === 1) {
+      report("menu", {payload: event.payload, popup: await attempt("plugin:menu|popup", {rid: menu.rid, at: {x: 40, y: 40}})});
+      return;
+    }
+    const closed = {
+      removed: await attempt("plugin:tray|remove_by_id", {id: "page-tray"}),
+      lookup: await attempt("plugin:tray|get_by_id", {id: "page-tray"}),
+      after_removal: await attempt("plugin:tray|set_tooltip", {rid: tray.rid, tooltip: "gone"}),
+      menu: await attempt("plugin:resources|close", {rid: menu.rid}),
+      item: await attempt("plugin:resources|close", {rid: item.rid}),
+      image: await attempt("plugin:resources|close", {rid: image}),
+      closed_item: await attempt("plugin:menu|text", {rid: item.rid}),
+    };
+    report("closed", closed);
+  });
+  tray = await take("plugin:tray|new",
+      {options: {id: "page-tray", icon: image, menu: menu.rid, tooltip: "page tray", menu_on_left_click: false}});
+  report("tray-made", {tray, duplicate: await attempt("plugin:tray|new", {options: {id: "page-tray"}}),
+                       lookup: await attempt("plugin:tray|get_by_id", {id: "page-tray"})});
+})().catch((error) => report("failed", String(error)));
+</script></body></html>)";
+}
+
 // The application-origin pages, by asset key.
 inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/main.html") {
@@ -40,6 +123,7 @@ inline std::optional<std::string> test_page(std::string_view key) {
   }
   if (key == "/desktop-test/bridge.html") return bridge_page(false);
   if (key == "/desktop-test/bridge-posted.html") return bridge_page(true);
+  if (key == "/desktop-test/commands.html") return commands_page();
   return std::nullopt;
 }
 

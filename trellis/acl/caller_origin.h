@@ -12,8 +12,8 @@ namespace trellis::acl {
 class CallerOrigin {
  public:
   static CallerOrigin local() { return CallerOrigin(std::nullopt); }
-  // For a call over the bridge's protocol, the request's Origin header; for
-  // a posted message, the address the web view reports as its source.
+  // The calling page's address as the bridge read it (PageCallMessage's
+  // caller_url says how each transport tells it).
   static CallerOrigin remote(url::Url caller_url) { return CallerOrigin(std::move(caller_url)); }
 
   bool is_local() const { return !caller_url_.has_value(); }

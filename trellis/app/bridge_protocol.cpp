@@ -13,6 +13,7 @@
 #include "trellis/base/percent_decode.h"
 #include "trellis/base/utf8.h"
 #include "trellis/js/page_scripts.h"
+#include "trellis/url/url.h"
 
 namespace trellis::app {
 namespace {
@@ -151,6 +152,23 @@ Result<std::vector<std::uint8_t>, BridgeReadError> read_byte_payload(const Json&
   return bytes;
 }
 
+// The origin in the form of an Origin header: scheme "://" host [":" port],
+// for schemes with hosts (the application's own protocol included, whose
+// origin the URL standard calls opaque).
+std::optional<std::string> header_origin(std::string_view address) {
+  auto parsed = url::parse_url(address);
+  if (!parsed || !parsed.value().has_host()) return std::nullopt;
+  std::string origin(parsed.value().scheme());
+  origin += "://";
+  origin += parsed.value().host();
+  return origin;
+}
+
+std::string request_caller_url(std::string_view origin_header, std::string_view page_url) {
+  if (!origin_header.empty() && header_origin(page_url) == origin_header) return std::string(page_url);
+  return std::string(origin_header);
+}
+
 }  // namespace
 
 ReadResult read_bridge_request(const BridgeRequest& request, std::string_view window_label,
@@ -184,7 +202,7 @@ ReadResult read_bridge_request(const BridgeRequest& request, std::string_view wi
 
   call.window_label = std::string(window_label);
   call.webview_label = std::string(webview_label);
-  call.caller_url = std::string(find_header(request.headers, "Origin").value_or(""));
+  call.caller_url = request_caller_url(find_header(request.headers, "Origin").value_or(""), request.page_url);
   call.transport = backend::Transport::kRequest;
   return call;
 }

@@ -67,10 +67,16 @@ struct BridgeRequest {
   };
   std::span<const Header> headers;
   std::span<const std::uint8_t> body;
+  // The address of the page shown in the requesting web view, "" when the
+  // backend cannot tell. The Origin header carries no path, and grants for
+  // remote pages name paths ("http://localhost:3000/api/*").
+  std::string_view page_url = {};
 };
 
 // Reads a request-transport call. The labels are those of the web view that
-// made the request, which the backend knows.
+// made the request, which the backend knows. The caller's URL is the shown
+// page's when that page has the Origin header's origin, and the Origin
+// header otherwise: a frame of another origin never passes for the page.
 Result<backend::PageCallMessage, BridgeReadError> read_bridge_request(const BridgeRequest& request,
                                                                       std::string_view window_label,
                                                                       std::string_view webview_label);

@@ -95,8 +95,9 @@ struct PageCallMessage {
   std::string invoke_key;
   std::string window_label;
   std::string webview_label;
-  // The caller's address: the request's Origin header, or the URL of the
-  // page that posted the message.
+  // The caller's address: the URL of the page that posted the message, or
+  // for a request the shown page's URL when it has the request's Origin
+  // (the Origin header itself otherwise).
   std::string caller_url;
   Transport transport = Transport::kPostedMessage;
 };

@@ -173,14 +173,17 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
     return;
   }
   BackendHost* host = backend.host();
-  const ViewLabels* labels = view_labels(webkit_uri_scheme_request_get_web_view(request));
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const ViewLabels* labels = view_labels(view);
   if (host == nullptr || labels == nullptr) {
     finish_bridge(request, origin, 400, CommandReply{false, json_string("the request has no calling window")});
     return;
   }
   const std::vector<std::uint8_t> body = read_body(request);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, body};
+  const char* page_url = webkit_web_view_get_uri(view);
+  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, body,
+                                    page_url != nullptr ? page_url : ""};
   auto call = app::read_bridge_request(bridge_request, labels->window_label, labels->webview_label);
   if (!call) {
     finish_bridge(request, origin, 400, CommandReply{false, json_string(call.error().message)});
