@@ -25,6 +25,10 @@ class RecordingHost : public BackendHost {
     return keep_open;
   }
   void on_window_destroyed(WindowId id) override { seen.push_back("destroyed " + std::to_string(id)); }
+  void on_window_changed(WindowId id, const WindowChange& change) override {
+    changes.push_back({id, change});
+    seen.push_back("changed " + std::to_string(id));
+  }
   void on_menu_item_selected(std::string_view id) override { seen.push_back("menu " + std::string(id)); }
   void on_tray_input(std::string_view id, const TrayInput&) override { seen.push_back("tray " + std::string(id)); }
   void on_page_call(PageCallMessage call, std::unique_ptr<ReplySink> reply) override {
@@ -34,6 +38,7 @@ class RecordingHost : public BackendHost {
   assets::AssetResponse on_asset_request(std::string_view) override { return {}; }
 
   std::vector<std::string> seen;
+  std::vector<std::pair<WindowId, WindowChange>> changes;
   bool keep_open = true;
   bool answer = true;
   std::function<void()> on_wake_action;
