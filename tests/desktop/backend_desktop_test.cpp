@@ -736,23 +736,24 @@ TEST(WindowEvents, ThemeChangeReachesTheOpenWindows) {
     auto one = open_window(h, main_config("Desktop theme one"), "about:blank", 21);
     ASSERT_FALSE(x_window_by_title("Desktop theme one").empty());
     const bool dark_before = h.on_loop([&] { return one->facts().value().dark_theme; });
-    // A window that asks for the other theme changes the setting for all.
-    auto asking = main_config("Desktop theme two");
-    asking.theme = dark_before ? trellis::app::Theme::kLight : trellis::app::Theme::kDark;
-    auto two = open_window(h, asking, "about:blank", 22);
-    EXPECT_TRUE(eventually([&] {
-      auto change = last_change<WindowThemeChanged>(h, 21);
-      return change && change->theme == *asking.theme;
-    }));
+    using trellis::app::Theme;
+    // A window that asks for a theme changes the setting for all; the
+    // window opened before it reports the change.
+    const auto open_asking = [&](const char* title, Theme theme, trellis::backend::WindowId id,
+                                 trellis::backend::WindowId earlier) {
+      auto config = main_config(title);
+      config.theme = theme;
+      auto window = open_window(h, config, "about:blank", id);
+      EXPECT_TRUE(eventually([&] {
+        auto change = last_change<WindowThemeChanged>(h, earlier);
+        return change && change->theme == theme;
+      })) << title;
+      return window;
+    };
+    auto two = open_asking("Desktop theme two", dark_before ? Theme::kLight : Theme::kDark, 22, 21);
     EXPECT_EQ(h.on_loop([&] { return one->facts().value().dark_theme; }), !dark_before);
     // Back as it was, for the tests after this one.
-    auto restoring = main_config("Desktop theme three");
-    restoring.theme = dark_before ? trellis::app::Theme::kDark : trellis::app::Theme::kLight;
-    auto three = open_window(h, restoring, "about:blank", 23);
-    EXPECT_TRUE(eventually([&] {
-      auto change = last_change<WindowThemeChanged>(h, 22);
-      return change && change->theme == *restoring.theme;
-    }));
+    auto three = open_asking("Desktop theme three", dark_before ? Theme::kDark : Theme::kLight, 23, 22);
     h.on_loop([&] {
       one.reset();
       two.reset();

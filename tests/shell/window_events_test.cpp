@@ -92,7 +92,9 @@ json size_value(unsigned width, unsigned height, double scale) {
 }
 
 json position_value(int x, int y, double scale) {
-  return {{"physical", {{"x", x}, {"y", y}}}, {"logical", {{"x", x / scale}, {"y", y / scale}}}, {"scale_factor", scale}};
+  return {{"physical", {{"x", x}, {"y", y}}},
+          {"logical", {{"x", x / scale}, {"y", y / scale}}},
+          {"scale_factor", scale}};
 }
 
 struct EventCase {

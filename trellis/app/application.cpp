@@ -237,7 +237,9 @@ void LoopDriver::run_setup() {
     record->label = config.label;
     record->peer = std::move(peer).value();
     // Reports that only repeat how the window was made raise no event.
-    if (auto facts = record->peer->facts()) record->changes = WindowChangeFilter(facts.value(), record->peer->is_focused());
+    if (auto facts = record->peer->facts()) {
+      record->changes = WindowChangeFilter(facts.value(), record->peer->is_focused());
+    }
     std::lock_guard<std::mutex> hold(state->windows_lock);
     state->windows.push_back(std::move(record));
   }
