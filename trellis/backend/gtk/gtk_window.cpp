@@ -183,10 +183,10 @@ void GtkWindowPeer::report(const WindowChange& change) {
 // what changed, so both values go every time.
 gboolean GtkWindowPeer::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* peer = static_cast<GtkWindowPeer*>(self);
-  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(peer->window_.get()));
-  const LogicalGeometry logical = peer->geometry();
   BackendHost* host = peer->backend_.host();
   if (peer->destroyed_ || host == nullptr) return FALSE;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(peer->window_.get()));
+  const LogicalGeometry logical = peer->geometry();
   // Nothing touches the peer once the host has it: a listener may act on
   // the window.
   const WindowId id = peer->id_;
@@ -202,6 +202,7 @@ void GtkWindowPeer::on_active(GObject*, GParamSpec*, gpointer self) {
 
 void GtkWindowPeer::on_scale(GObject*, GParamSpec*, gpointer self) {
   auto* peer = static_cast<GtkWindowPeer*>(self);
+  if (peer->destroyed_) return;
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(peer->window_.get()));
   peer->report(WindowScaleFactorChanged{double(scale), physical_size(peer->geometry().inner, scale)});
 }
