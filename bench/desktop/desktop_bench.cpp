@@ -77,6 +77,7 @@ class BenchHost : public trellis::backend::BackendHost {
   void on_wake() override {}
   bool on_close_requested(trellis::backend::WindowId) override { return true; }
   void on_window_destroyed(trellis::backend::WindowId) override {}
+  void on_window_changed(trellis::backend::WindowId, const trellis::backend::WindowChange&) override {}
   void on_menu_item_selected(std::string_view) override {}
   void on_tray_input(std::string_view, const trellis::backend::TrayInput&) override {}
   void on_page_call(trellis::backend::PageCallMessage call,

@@ -25,6 +25,10 @@ class RecordingHost : public BackendHost {
     return keep_open;
   }
   void on_window_destroyed(WindowId id) override { seen.push_back("destroyed " + std::to_string(id)); }
+  void on_window_changed(WindowId id, const WindowChange& change) override {
+    changes.push_back({id, change});
+    seen.push_back("changed " + std::to_string(id));
+  }
   void on_menu_item_selected(std::string_view id) override { seen.push_back("menu " + std::string(id)); }
   void on_tray_input(std::string_view id, const TrayInput&) override { seen.push_back("tray " + std::string(id)); }
   void on_page_call(PageCallMessage call, std::unique_ptr<ReplySink> reply) override {
@@ -34,6 +38,7 @@ class RecordingHost : public BackendHost {
   assets::AssetResponse on_asset_request(std::string_view) override { return {}; }
 
   std::vector<std::string> seen;
+  std::vector<std::pair<WindowId, WindowChange>> changes;
   bool keep_open = true;
   bool answer = true;
   std::function<void()> on_wake_action;
@@ -106,6 +111,50 @@ TEST(HeadlessBackend, WindowStatesFollowTheOperations) {
   EXPECT_TRUE(first->is_visible());
   first.reset();
   EXPECT_TRUE(backend.window("one")->destroyed);
+}
+
+// The backend passes on every report, repeats too (the core decides what
+// changed); the facts follow, with the decorations and the web view.
+TEST(HeadlessBackend, InjectedWindowChangesMoveTheFactsAndAreAllReported) {
+  HeadlessBackend backend;
+  backend.set_run_until_idle(true);
+  RecordingHost host;
+  auto window = make_window(backend, 3, "main");
+  auto other = make_window(backend, 4, "other", false);
+  WindowFacts facts;
+  facts.inner = {10, 40, 400, 300};
+  facts.outer = {10, 10, 400, 330};
+  facts.webview = {0, 20, 400, 280};
+  backend.set_window_facts("main", facts);
+  const WindowChange changes[] = {
+      WindowResized{{500, 350}}, WindowResized{{500, 350}}, WindowMoved{{-5, 0}},
+      WindowScaleFactorChanged{2, {1000, 700}}, WindowThemeChanged{app::Theme::kDark}, WindowFocusChanged{false},
+  };
+  for (const auto& change : changes) backend.inject_window_change("main", change);
+  backend.inject_window_change("other", WindowFocusChanged{true});
+  backend.inject_window_change("gone", WindowFocusChanged{true});
+  backend.run(host);
+  std::vector<std::pair<WindowId, WindowChange>> expected;
+  for (const auto& change : changes) expected.emplace_back(3, change);
+  expected.emplace_back(4, WindowFocusChanged{true});
+  EXPECT_EQ(host.changes, expected);
+  const WindowFacts& now = backend.window("main")->facts;
+  EXPECT_EQ(now.inner, (PhysicalRect{-5, 30, 1000, 700}));
+  EXPECT_EQ(now.outer, (PhysicalRect{-5, 0, 1000, 730}));
+  EXPECT_EQ(now.webview, (PhysicalRect{0, 20, 1000, 680}));
+  EXPECT_EQ(now.scale_factor, 2);
+  EXPECT_TRUE(now.dark_theme);
+  EXPECT_FALSE(window->is_focused());
+  EXPECT_TRUE(other->is_focused());
+
+  // Focus gained elsewhere leaves the window that had it, which hears first.
+  host.changes.clear();
+  backend.inject_window_change("main", WindowFocusChanged{true});
+  backend.run(host);
+  EXPECT_EQ(host.changes, (std::vector<std::pair<WindowId, WindowChange>>{{4, WindowFocusChanged{false}},
+                                                                         {3, WindowFocusChanged{true}}}));
+  EXPECT_TRUE(window->is_focused());
+  EXPECT_FALSE(other->is_focused());
 }
 
 TEST(HeadlessBackend, TimersFireInDueOrderOnTheTestClock) {

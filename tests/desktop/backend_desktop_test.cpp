@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -635,6 +637,127 @@ TEST(PageCommands, MonitorsWindowFactsTogglesPopupsAndIco) {
     });
     EXPECT_FALSE(bad);
     h.on_loop([&] { window.reset(); });
+  });
+}
+
+// --- Window events ---------------------------------------------------------
+
+// The last change of kind T the host heard of window `id`.
+template <class T>
+std::optional<T> last_change(FakeHost& h, trellis::backend::WindowId id) {
+  return h.on_loop([&]() -> std::optional<T> {
+    for (auto it = h.changes.rbegin(); it != h.changes.rend(); ++it) {
+      if (it->window != id) continue;
+      if (const auto* change = std::get_if<T>(&it->change)) return *change;
+    }
+    return std::nullopt;
+  });
+}
+
+// The client area's size as xwininfo shows it.
+trellis::backend::PhysicalSize x_size(const std::string& id) {
+  const auto info = run_command({"xwininfo", "-id", id}).out;
+  return {static_cast<std::uint32_t>(field(info, "Width: ")), static_cast<std::uint32_t>(field(info, "Height: "))};
+}
+
+// The frame's corner: xwininfo's corner of the client area less the
+// decorations the window manager announces (left, right, top, bottom).
+std::optional<trellis::backend::PhysicalPosition> x_outer_position(const std::string& id) {
+  const auto info = run_command({"xwininfo", "-id", id}).out;
+  const auto extents = run_command({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).out;
+  const auto equals = extents.find(" = ");
+  if (equals == std::string::npos) return std::nullopt;
+  int left = 0, right = 0, top = 0;
+  if (std::sscanf(extents.c_str() + equals + 3, "%d, %d, %d", &left, &right, &top) != 3) return std::nullopt;
+  return trellis::backend::PhysicalPosition{field(info, "Absolute upper-left X: ") - left,
+                                            field(info, "Absolute upper-left Y: ") - top};
+}
+
+TEST(WindowEvents, ResizeMoveAndFocusReachTheHostWithWhatTheServerShows) {
+  using trellis::backend::WindowFocusChanged;
+  using trellis::backend::WindowMoved;
+  using trellis::backend::WindowResized;
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    auto one = open_window(h, main_config("Desktop events one"), "about:blank", 11);
+    const std::string one_id = x_window_by_title("Desktop events one");
+    ASSERT_FALSE(one_id.empty());
+
+    run_command({"xdotool", "windowsize", "--sync", one_id, "900", "640"});
+    EXPECT_TRUE(eventually([&] { return x_size(one_id) == trellis::backend::PhysicalSize{900, 640}; }));
+    EXPECT_TRUE(eventually([&] {
+      auto resized = last_change<WindowResized>(h, 11);
+      return resized && resized->size == x_size(one_id);
+    })) << run_command({"xwininfo", "-id", one_id}).out;
+
+    run_command({"xdotool", "windowmove", "--sync", one_id, "150", "120"});
+    std::optional<trellis::backend::PhysicalPosition> seen;
+    EXPECT_TRUE(eventually([&] {
+      auto moved = last_change<WindowMoved>(h, 11);
+      seen = x_outer_position(one_id);
+      return moved && seen && moved->position == *seen;
+    })) << run_command({"xwininfo", "-id", one_id}).out;
+    ASSERT_TRUE(seen);
+    EXPECT_NE(*seen, (trellis::backend::PhysicalPosition{0, 0}));
+    // The move did not resize: the last size is still the server's.
+    EXPECT_EQ(last_change<WindowResized>(h, 11)->size, x_size(one_id));
+
+    auto two = open_window(h, main_config("Desktop events two"), "about:blank", 12);
+    const std::string two_id = x_window_by_title("Desktop events two");
+    ASSERT_FALSE(two_id.empty());
+    const auto focused = [&](trellis::backend::WindowId id) {
+      auto change = last_change<WindowFocusChanged>(h, id);
+      return change && change->focused;
+    };
+    const auto active = [] {
+      const auto out = run_command({"xdotool", "getactivewindow"}).out;
+      return out.substr(0, out.find('\n'));
+    };
+    for (const auto& [to, from, to_id] : {std::tuple{11u, 12u, one_id}, std::tuple{12u, 11u, two_id},
+                                          std::tuple{11u, 12u, one_id}}) {
+      SCOPED_TRACE(to);
+      run_command({"xdotool", "windowactivate", "--sync", to_id});
+      EXPECT_TRUE(eventually([&] { return active() == to_id; }));
+      EXPECT_TRUE(eventually([&] { return focused(to) && !focused(from); }));
+      EXPECT_TRUE(h.on_loop([&] { return (to == 11 ? one : two)->is_focused(); }));
+    }
+    h.on_loop([&] {
+      one.reset();
+      two.reset();
+    });
+  });
+}
+
+TEST(WindowEvents, ThemeChangeReachesTheOpenWindows) {
+  using trellis::backend::WindowThemeChanged;
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    auto one = open_window(h, main_config("Desktop theme one"), "about:blank", 21);
+    ASSERT_FALSE(x_window_by_title("Desktop theme one").empty());
+    const bool dark_before = h.on_loop([&] { return one->facts().value().dark_theme; });
+    using trellis::app::Theme;
+    // A window that asks for a theme changes the setting for all; the
+    // window opened before it reports the change.
+    const auto open_asking = [&](const char* title, Theme theme, trellis::backend::WindowId id,
+                                 trellis::backend::WindowId earlier) {
+      auto config = main_config(title);
+      config.theme = theme;
+      auto window = open_window(h, config, "about:blank", id);
+      EXPECT_TRUE(eventually([&] {
+        auto change = last_change<WindowThemeChanged>(h, earlier);
+        return change && change->theme == theme;
+      })) << title;
+      return window;
+    };
+    auto two = open_asking("Desktop theme two", dark_before ? Theme::kLight : Theme::kDark, 22, 21);
+    EXPECT_EQ(h.on_loop([&] { return one->facts().value().dark_theme; }), !dark_before);
+    // Back as it was, for the tests after this one.
+    auto three = open_asking("Desktop theme three", dark_before ? Theme::kDark : Theme::kLight, 23, 22);
+    h.on_loop([&] {
+      one.reset();
+      two.reset();
+      three.reset();
+    });
   });
 }
 

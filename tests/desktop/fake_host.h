@@ -66,6 +66,11 @@ class FakeHost final : public trellis::backend::BackendHost {
   // Read these on the loop thread (through on_loop).
   std::vector<trellis::backend::WindowId> close_requests;
   std::vector<trellis::backend::WindowId> destroyed;
+  struct Change {
+    trellis::backend::WindowId window;
+    trellis::backend::WindowChange change;
+  };
+  std::vector<Change> changes;
   std::vector<std::string> menu_selections;
   std::vector<trellis::backend::TrayInput> tray_inputs;
   std::vector<trellis::backend::PageCallMessage> page_calls;
@@ -87,6 +92,9 @@ class FakeHost final : public trellis::backend::BackendHost {
     return close_decision ? close_decision(window) : true;
   }
   void on_window_destroyed(trellis::backend::WindowId window) override { destroyed.push_back(window); }
+  void on_window_changed(trellis::backend::WindowId window, const trellis::backend::WindowChange& change) override {
+    changes.push_back({window, change});
+  }
   void on_menu_item_selected(std::string_view item_id) override { menu_selections.emplace_back(item_id); }
   void on_tray_input(std::string_view, const trellis::backend::TrayInput& input) override {
     tray_inputs.push_back(input);

@@ -128,3 +128,53 @@ test("tray icons take their options in the commands' names and hear their own ev
   page.deliver(listenCall.args.handler, { payload: { id: "1", kind: "Click" } });
   assert.deepEqual(events, ["Click"]);
 });
+
+test("window event listeners listen to their window's events and hear the payload", async () => {
+  const { page, api } = corePage({ "plugin:event|listen": 9 });
+  const cases = [
+    ["onResized", "trellis://resize", { physical: { width: 800, height: 600 }, logical: { width: 400, height: 300 }, scale_factor: 2 }],
+    ["onMoved", "trellis://move", { physical: { x: -4, y: 10 }, logical: { x: -4, y: 10 }, scale_factor: 1 }],
+    ["onCloseRequested", "trellis://close-requested", null],
+    ["onScaleChanged", "trellis://scale-change", { scale_factor: 2, size: { physical: { width: 2, height: 2 }, logical: { width: 1, height: 1 }, scale_factor: 2 } }],
+    ["onThemeChanged", "trellis://theme-changed", "dark"],
+  ];
+  for (const [method, name, payload] of cases) {
+    for (const [win, target] of [[new api.window.Window("side"), { kind: "window", label: "side" }],
+      [api.window.getCurrentWindow(), { kind: "any" }]]) {
+      page.calls.length = 0;
+      const seen = [];
+      const unlisten = await win[method]((message) => seen.push(plain(message)));
+      assert.equal(page.calls.length, 1, method);
+      const { cmd, args } = page.calls[0];
+      assert.equal(cmd, "plugin:event|listen", method);
+      assert.deepEqual(plain(args), { event: name, target, handler: args.handler }, method);
+      page.deliver(args.handler, { event: name, id: 9, payload });
+      assert.deepEqual(seen, [{ event: name, id: 9, payload }], method);
+      await unlisten();
+      assert.deepEqual(plain(page.calls.at(-1)), { cmd: "plugin:event|unlisten", args: { event: name, event_id: 9 } });
+    }
+  }
+});
+
+test("onFocusChanged hears focus as true and blur as false, and its unlisten stops both", async () => {
+  const { page, api } = corePage({ "plugin:event|listen": 5 });
+  const seen = [];
+  const unlisten = await new api.window.Window("main").onFocusChanged((message) => seen.push(plain(message)));
+  const listens = page.calls.map((call) => plain(call));
+  assert.deepEqual(listens.map((call) => [call.cmd, call.args.event, call.args.target]), [
+    ["plugin:event|listen", "trellis://focus", { kind: "window", label: "main" }],
+    ["plugin:event|listen", "trellis://blur", { kind: "window", label: "main" }],
+  ]);
+  page.deliver(listens[1].args.handler, { event: "trellis://blur", id: 5, payload: null });
+  page.deliver(listens[0].args.handler, { event: "trellis://focus", id: 5, payload: null });
+  assert.deepEqual(seen, [
+    { event: "trellis://blur", id: 5, payload: false },
+    { event: "trellis://focus", id: 5, payload: true },
+  ]);
+  page.calls.length = 0;
+  assert.equal(await unlisten(), undefined);
+  assert.deepEqual(page.calls.map((call) => plain(call)).sort((a, b) => a.args.event.localeCompare(b.args.event)), [
+    { cmd: "plugin:event|unlisten", args: { event: "trellis://blur", event_id: 5 } },
+    { cmd: "plugin:event|unlisten", args: { event: "trellis://focus", event_id: 5 } },
+  ]);
+});

@@ -12,22 +12,6 @@ namespace {
 
 using Kind = TrayInput::Kind;
 
-// The deliveries the page of window "main" has run since `from`.
-std::vector<json> deliveries(const PluginPage& page, std::size_t from = 0) {
-  const std::string prefix = "window.__TRELLIS_INTERNALS__.runCallback(";
-  std::vector<json> found;
-  const auto& scripts = page.main_window().evaluated_scripts;
-  for (std::size_t i = from; i < scripts.size(); ++i) {
-    const std::string& script = scripts[i];
-    if (script.rfind(prefix, 0) != 0) continue;
-    std::size_t comma = script.find(',');
-    json message = json::parse(script.substr(comma + 1, script.size() - comma - 3), nullptr, false);
-    message["handler"] = std::stoul(script.substr(prefix.size(), comma - prefix.size()));
-    found.push_back(message);
-  }
-  return found;
-}
-
 json delivered(unsigned handler, const std::string& event, const json& id, const json& payload) {
   return {{"handler", handler}, {"event", event}, {"id", id}, {"payload", payload}};
 }

@@ -88,6 +88,8 @@ TEST(ExitRoads, EveryOrderlyEndIsStatusZero) {
       {"quit", std::string(kRightClickLines) + "quit menu item was clicked\n"},
       {"close-click", std::string(kLeftDownLine) + "quit menu item was clicked\n"},
       {"last-window", ""},
+      // Window events other than a close leave no line and no minimise.
+      {"window-events", "quit menu item was clicked\n"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.fault);

@@ -3,6 +3,8 @@
 //   quit          right click on the tray icon, then its quit item
 //   close-click   a close request, a left click, then the quit item
 //   last-window   window "main" vanishes
+//   window-events window "main" is resized, moved, blurred, focused, scaled
+//                 and themed, then the quit item is chosen
 //   wait          prints "waiting" and waits (for a signal)
 //   setup         the shell plug-in's settings are rejected in the setup step
 //   assembly      a core plug-in's settings are rejected in the assembly
@@ -13,6 +15,7 @@
 
 #include "context/generate_app_context.h"
 #include "src/run_hooks.h"
+#include "trellis/app/window_config.h"
 #include "trellis/backend/headless/headless_backend.h"
 #include "trellis/base/print.h"
 
@@ -61,6 +64,17 @@ RunHooks program_run_hooks() {
     });
   } else if (fault == "last-window") {
     headless::run_when_first_idle([](HeadlessBackend& backend) { backend.inject_window_destroyed("main"); });
+  } else if (fault == "window-events") {
+    headless::run_when_first_idle([](HeadlessBackend& backend) {
+      namespace backend_ns = trellis::backend;
+      backend.inject_window_change("main", backend_ns::WindowResized{{900, 700}});
+      backend.inject_window_change("main", backend_ns::WindowMoved{{20, 30}});
+      backend.inject_window_change("main", backend_ns::WindowFocusChanged{false});
+      backend.inject_window_change("main", backend_ns::WindowFocusChanged{true});
+      backend.inject_window_change("main", backend_ns::WindowScaleFactorChanged{2, {1800, 1400}});
+      backend.inject_window_change("main", backend_ns::WindowThemeChanged{trellis::app::Theme::kDark});
+      backend.inject_menu_selection("quit");
+    });
   } else if (fault == "wait") {
     headless::run_when_first_idle([](HeadlessBackend&) { trellis::print_line("waiting"); });
   } else if (fault == "setup") {

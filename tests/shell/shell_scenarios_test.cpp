@@ -10,6 +10,7 @@
 #include "trellis/app/bridge_protocol.h"
 #include "trellis/app/command_reply.h"
 #include "trellis/app/tray_event_maker.h"
+#include "trellis/app/window_config.h"
 #include "trellis/js/page_scripts.h"
 #include "trellis/js/plugin_api_scripts.h"
 
@@ -87,6 +88,35 @@ TEST(ShellClose, ACloseRequestMinimisesAndKeepsTheWindowEveryTime) {
   }
   EXPECT_EQ(captured_stdout(), "");
   EXPECT_TRUE(shell.backend->tray(shell.tray_id())->present);
+}
+
+TEST(ShellClose, WindowEventsOtherThanACloseNeitherMinimiseNorWrite) {
+  namespace backend = trellis::backend;
+  ShellApp shell;
+  const backend::WindowChange changes[] = {
+      backend::WindowResized{{900, 700}},
+      backend::WindowMoved{{20, 30}},
+      backend::WindowFocusChanged{false},
+      backend::WindowFocusChanged{true},
+      backend::WindowScaleFactorChanged{2, {1800, 1400}},
+      backend::WindowThemeChanged{trellis::app::Theme::kDark},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.index());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    shell.backend->inject_window_change("main", change);
+    EXPECT_FALSE(shell.drive().ended);
+    EXPECT_EQ(captured_stdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(shell.main_window().minimised);
+    EXPECT_TRUE(shell.main_window().visible);
+    EXPECT_FALSE(shell.main_window().destroyed);
+  }
+  // The listener still turns a close into a minimise.
+  shell.backend->inject_close_request("main");
+  shell.drive();
+  EXPECT_TRUE(shell.main_window().minimised);
 }
 
 TEST(ShellClose, WithoutATrayHostACloseEndsTheProgramAsQuitWould) {

@@ -26,6 +26,7 @@
 #include "trellis/app/resource_table.h"
 #include "trellis/app/tray_event_maker.h"
 #include "trellis/app/tray_icon.h"
+#include "trellis/app/window_change_filter.h"
 #include "trellis/app/windows.h"
 #include "trellis/backend/backend.h"
 #include "trellis/base/panic.h"
@@ -37,6 +38,7 @@ struct WindowRecord {
   std::string label;
   std::unique_ptr<backend::WindowPeer> peer;
   std::map<std::uint64_t, WindowListener> listeners;  // loop thread
+  WindowChangeFilter changes;                          // loop thread
 };
 
 struct TrayRecord {

@@ -85,6 +85,17 @@ struct LoopDriver final : backend::BackendHost {
     });
   }
 
+  void on_window_changed(backend::WindowId id, const backend::WindowChange& change) override {
+    run_guarded(*state, [&] {
+      auto window = state->window_by_id(id);
+      if (!window) return;
+      const std::optional<WindowEvent> event = window->changes.admit(change);
+      if (!event) return;
+      auto listeners = window->listeners;  // a listener may add another
+      for (auto& [listener_id, listener] : listeners) listener(*event);
+    });
+  }
+
   void on_menu_item_selected(std::string_view item_id) override {
     std::weak_ptr<AppState> weak = state;
     MenuSelection selection{std::string(item_id), std::string(item_id)};
@@ -225,6 +236,10 @@ void LoopDriver::run_setup() {
     record->id = blueprint.id;
     record->label = config.label;
     record->peer = std::move(peer).value();
+    // Reports that only repeat how the window was made raise no event.
+    if (auto facts = record->peer->facts()) {
+      record->changes = WindowChangeFilter(facts.value(), record->peer->is_focused());
+    }
     std::lock_guard<std::mutex> hold(state->windows_lock);
     state->windows.push_back(std::move(record));
   }

@@ -46,8 +46,16 @@ struct WindowCloseRequest {
 };
 struct WindowDestroyed {};
 
-// The window events this core raises. (Sizes, moves, focus, scale, drops and
-// themes come with the backend that reports them.)
-using WindowEvent = std::variant<WindowCloseRequest, WindowDestroyed>;
+// Changes the backend reported, passed on only when the value changed.
+using backend::WindowFocusChanged;
+using backend::WindowMoved;
+using backend::WindowResized;
+using backend::WindowScaleFactorChanged;
+using backend::WindowThemeChanged;
+
+// One event of a window, as its listeners receive it. (Drops are the web
+// view's own: it handles them without the core.)
+using WindowEvent = std::variant<WindowResized, WindowMoved, WindowCloseRequest, WindowDestroyed, WindowFocusChanged,
+                                 WindowScaleFactorChanged, WindowThemeChanged>;
 
 }  // namespace trellis::app

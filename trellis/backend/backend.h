@@ -26,6 +26,7 @@
 namespace trellis::app {
 class RgbaImage;
 struct WindowConfig;
+enum class Theme : std::uint8_t;  // window_config.h
 }  // namespace trellis::app
 
 namespace trellis::assets {
@@ -50,6 +51,18 @@ struct PhysicalRect {
   friend bool operator==(const PhysicalRect&, const PhysicalRect&) = default;
 };
 
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+
 // A failure of the windowing system, in its own words.
 struct BackendError {
   std::string message;
@@ -72,6 +85,31 @@ struct TrayInput {
   std::optional<PhysicalPoint> pointer;
   std::optional<PhysicalRect> icon_rect;
 };
+
+// What changed about a window, as the windowing system reported it.
+struct WindowResized {
+  PhysicalSize size;  // the client area
+  friend bool operator==(const WindowResized&, const WindowResized&) = default;
+};
+struct WindowMoved {
+  PhysicalPosition position;  // the top-left corner with the decorations
+  friend bool operator==(const WindowMoved&, const WindowMoved&) = default;
+};
+struct WindowFocusChanged {
+  bool focused = false;
+  friend bool operator==(const WindowFocusChanged&, const WindowFocusChanged&) = default;
+};
+struct WindowScaleFactorChanged {
+  double scale_factor = 1;
+  PhysicalSize size;  // the client area at the new scale
+  friend bool operator==(const WindowScaleFactorChanged&, const WindowScaleFactorChanged&) = default;
+};
+struct WindowThemeChanged {
+  app::Theme theme{};
+  friend bool operator==(const WindowThemeChanged&, const WindowThemeChanged&) = default;
+};
+using WindowChange =
+    std::variant<WindowResized, WindowMoved, WindowFocusChanged, WindowScaleFactorChanged, WindowThemeChanged>;
 
 // How a page's call reached the backend: a request to the bridge's own
 // protocol, or a message posted by the page's script.
@@ -135,6 +173,10 @@ class BackendHost {
   virtual bool on_close_requested(WindowId window) = 0;
   // The window is gone, by whatever means.
   virtual void on_window_destroyed(WindowId window) = 0;
+  // The window's size, position, focus, scale or theme as the system now
+  // reports it. Systems repeat themselves (GTK sends the same configure
+  // event again and again): the core passes on only what changed.
+  virtual void on_window_changed(WindowId window, const WindowChange& change) = 0;
   // An ordinary menu item was chosen (predefined items report nothing).
   virtual void on_menu_item_selected(std::string_view item_id) = 0;
   virtual void on_tray_input(std::string_view tray_id, const TrayInput& input) = 0;

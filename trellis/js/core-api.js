@@ -83,8 +83,14 @@ if ("__TRELLIS__" in window && window.__TRELLIS_INTERNALS__) {
         return invoke("event", "emit_to", { target: targetOf(target), event: name, payload: payload });
       },
       TrellisEvent: Object.freeze({
+        WINDOW_RESIZED: "trellis://resize",
+        WINDOW_MOVED: "trellis://move",
         WINDOW_CLOSE_REQUESTED: "trellis://close-requested",
         WINDOW_DESTROYED: "trellis://destroyed",
+        WINDOW_FOCUS: "trellis://focus",
+        WINDOW_BLUR: "trellis://blur",
+        WINDOW_SCALE_FACTOR_CHANGED: "trellis://scale-change",
+        WINDOW_THEME_CHANGED: "trellis://theme-changed",
         MENU: "trellis://menu",
         TRAY: "trellis://tray"
       })
@@ -134,8 +140,35 @@ if ("__TRELLIS__" in window && window.__TRELLIS_INTERNALS__) {
         var target = this.label === undefined ? { kind: "any" } : { kind: "window", label: this.label };
         return listen(name, handler, { target: target });
       }
+      onResized(handler) {
+        return this.listen(event.TrellisEvent.WINDOW_RESIZED, handler);
+      }
+      onMoved(handler) {
+        return this.listen(event.TrellisEvent.WINDOW_MOVED, handler);
+      }
       onCloseRequested(handler) {
         return this.listen(event.TrellisEvent.WINDOW_CLOSE_REQUESTED, handler);
+      }
+      // One handler for both: the message's payload is true on focus, false
+      // on blur. The unlisten it resolves with stops both.
+      onFocusChanged(handler) {
+        function as(focused) {
+          return function (message) { handler(Object.assign({}, message, { payload: focused })); };
+        }
+        return Promise.all([
+          this.listen(event.TrellisEvent.WINDOW_FOCUS, as(true)),
+          this.listen(event.TrellisEvent.WINDOW_BLUR, as(false))
+        ]).then(function (stops) {
+          return function unlisten() {
+            return Promise.all(stops.map(function (stop) { return stop(); })).then(function () {});
+          };
+        });
+      }
+      onScaleChanged(handler) {
+        return this.listen(event.TrellisEvent.WINDOW_SCALE_FACTOR_CHANGED, handler);
+      }
+      onThemeChanged(handler) {
+        return this.listen(event.TrellisEvent.WINDOW_THEME_CHANGED, handler);
       }
       toggleMaximize() {
         return invoke("window", "internal_toggle_maximize", labelled(this.label));

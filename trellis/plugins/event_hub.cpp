@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/app/app_state.h"
+#include "trellis/app/window_config.h"
 #include "trellis/app/windows.h"
+#include "trellis/plugins/geometry_json.h"
 
 namespace trellis::plugins {
 
@@ -30,6 +32,47 @@ Result<EventTarget, CommandError> read_event_target(const Json* value) {
   if (*kind == "window") return EventTarget{EventTarget::Kind::kWindow, label->get<std::string>()};
   return EventTarget{EventTarget::Kind::kWebview, label->get<std::string>()};
 }
+
+namespace {
+
+// The scale that logical values of the window's events divide by.
+double scale_of(app::AppState& state, backend::WindowId id) {
+  auto window = state.window_by_id(id);
+  if (!window || !window->peer) return 1;
+  auto facts = window->peer->facts();
+  return facts ? facts.value().scale_factor : 1;
+}
+
+struct PageEvent {
+  std::string_view name;
+  Json payload;
+};
+
+// The page's form of a window event that pages hear of; none for the rest.
+std::optional<PageEvent> page_event_of(app::AppState& state, backend::WindowId id, const app::WindowEvent& event) {
+  if (const auto* e = std::get_if<app::WindowResized>(&event)) {
+    return PageEvent{kResizedEvent, size_json(e->size.width, e->size.height, scale_of(state, id))};
+  }
+  if (const auto* e = std::get_if<app::WindowMoved>(&event)) {
+    return PageEvent{kMovedEvent, position_json(e->position.x, e->position.y, scale_of(state, id))};
+  }
+  if (const auto* e = std::get_if<app::WindowFocusChanged>(&event)) {
+    return PageEvent{e->focused ? kFocusEvent : kBlurEvent, nullptr};
+  }
+  if (const auto* e = std::get_if<app::WindowScaleFactorChanged>(&event)) {
+    return PageEvent{kScaleChangedEvent,
+                     {{"scale_factor", e->scale_factor},
+                      {"size", size_json(e->size.width, e->size.height, e->scale_factor)}}};
+  }
+  if (const auto* e = std::get_if<app::WindowThemeChanged>(&event)) {
+    return PageEvent{kThemeChangedEvent, e->theme == app::Theme::kDark ? "dark" : "light"};
+  }
+  if (std::holds_alternative<app::WindowCloseRequest>(event)) return PageEvent{kCloseRequestedEvent, nullptr};
+  if (std::holds_alternative<app::WindowDestroyed>(event)) return PageEvent{kDestroyedEvent, nullptr};
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::shared_ptr<EventHub> make_event_hub() {
   auto hub = std::make_shared<EventHub>();
@@ -122,12 +165,10 @@ void EventHub::watch_windows(ApplicationHandle& app) {
       if (!hub || !state) return;
       ApplicationHandle handle(state);
       EventTarget target{EventTarget::Kind::kWindow, window.label};
-      if (std::holds_alternative<app::WindowCloseRequest>(event)) {
-        hub->emit(handle, kCloseRequestedEvent, target, nullptr);
-      } else if (std::holds_alternative<app::WindowDestroyed>(event)) {
-        hub->emit(handle, kDestroyedEvent, target, nullptr);
-        hub->forget_webview(window.label);
+      if (auto page_event = page_event_of(*state, window.id, event)) {
+        hub->emit(handle, page_event->name, target, page_event->payload);
       }
+      if (std::holds_alternative<app::WindowDestroyed>(event)) hub->forget_webview(window.label);
     });
   }
 }

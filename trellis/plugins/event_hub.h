@@ -27,6 +27,12 @@ struct EventTarget {
 
 inline constexpr std::string_view kCloseRequestedEvent = "trellis://close-requested";
 inline constexpr std::string_view kDestroyedEvent = "trellis://destroyed";
+inline constexpr std::string_view kResizedEvent = "trellis://resize";
+inline constexpr std::string_view kMovedEvent = "trellis://move";
+inline constexpr std::string_view kFocusEvent = "trellis://focus";
+inline constexpr std::string_view kBlurEvent = "trellis://blur";
+inline constexpr std::string_view kScaleChangedEvent = "trellis://scale-change";
+inline constexpr std::string_view kThemeChangedEvent = "trellis://theme-changed";
 inline constexpr std::string_view kMenuEvent = "trellis://menu";
 inline constexpr std::string_view kTrayEvent = "trellis://tray";
 
@@ -52,8 +58,7 @@ class EventHub {
     std::string webview;
     std::uint32_t handler;
   };
-  // Window close and destroy events reach the pages once the hub watches
-  // the window.
+  // A window's events reach the pages once the hub watches the window.
   void watch_windows(ApplicationHandle& app);
   void forget_webview(std::string_view webview);
 

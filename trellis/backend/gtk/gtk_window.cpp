@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <string>
 
 #include "trellis/app/window_config.h"
@@ -64,7 +65,21 @@ void apply_flags(GtkWindow* window, WebKitWebView* view, const app::WindowConfig
   if (config.user_agent) webkit_settings_set_user_agent(webkit_web_view_get_settings(view), config.user_agent->c_str());
 }
 
+PhysicalSize physical_size(const GdkRectangle& rect, int scale) {
+  return {static_cast<std::uint32_t>(std::max(rect.width, 0) * scale),
+          static_cast<std::uint32_t>(std::max(rect.height, 0) * scale)};
+}
+
 }  // namespace
+
+bool prefers_dark_theme(GtkSettings* settings) {
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+  bool named_dark = theme != nullptr && g_strrstr(theme, "dark") != nullptr;
+  g_free(theme);
+  return dark || named_dark;
+}
 
 Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBackend& backend,
                                                                            WebKitWebContext* context,
@@ -101,6 +116,14 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkWindowPeer::on_delete), peer.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkWindowPeer::on_destroy), peer.get());
   g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkWindowPeer::on_window_state), peer.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(&GtkWindowPeer::on_configure), peer.get());
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(&GtkWindowPeer::on_active), peer.get());
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&GtkWindowPeer::on_scale), peer.get());
+  // After apply_flags: the theme this window asks for is where it starts.
+  peer->settings_ = retain_ref(gtk_widget_get_settings(GTK_WIDGET(window)));
+  for (const char* setting : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
+    g_signal_connect(peer->settings_.get(), setting, G_CALLBACK(&GtkWindowPeer::on_theme), peer.get());
+  }
 
   webkit_web_view_load_uri(peer->view_.get(), blueprint.start_url.c_str());
   gtk_widget_show(GTK_WIDGET(peer->view_.get()));
@@ -109,6 +132,7 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
+  if (settings_) g_signal_handlers_disconnect_by_data(settings_.get(), this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
@@ -132,6 +156,61 @@ gboolean GtkWindowPeer::on_window_state(GtkWidget*, GdkEventWindowState* event, 
   auto* peer = static_cast<GtkWindowPeer*>(self);
   peer->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
+}
+
+GtkWindowPeer::LogicalGeometry GtkWindowPeer::geometry() const {
+  GtkWindow* window = window_.get();
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  LogicalGeometry geometry{{0, 0, width, height}, {0, 0, width, height}};
+  if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window))) {
+    gdk_window_get_origin(native, &geometry.inner.x, &geometry.inner.y);
+    gdk_window_get_frame_extents(native, &geometry.outer);
+  } else {
+    gtk_window_get_position(window, &geometry.outer.x, &geometry.outer.y);
+    geometry.inner.x = geometry.outer.x;
+    geometry.inner.y = geometry.outer.y;
+  }
+  return geometry;
+}
+
+void GtkWindowPeer::report(const WindowChange& change) {
+  if (destroyed_) return;
+  if (BackendHost* host = backend_.host()) host->on_window_changed(id_, change);
+}
+
+// GTK repeats configure events with the same values; the core sorts out
+// what changed, so both values go every time.
+gboolean GtkWindowPeer::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  BackendHost* host = peer->backend_.host();
+  if (peer->destroyed_ || host == nullptr) return FALSE;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(peer->window_.get()));
+  const LogicalGeometry logical = peer->geometry();
+  // Nothing touches the peer once the host has it: a listener may act on
+  // the window.
+  const WindowId id = peer->id_;
+  host->on_window_changed(id, WindowResized{physical_size(logical.inner, scale)});
+  host->on_window_changed(id, WindowMoved{{logical.outer.x * scale, logical.outer.y * scale}});
+  return FALSE;
+}
+
+void GtkWindowPeer::on_active(GObject*, GParamSpec*, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  peer->report(WindowFocusChanged{gtk_window_is_active(peer->window_.get()) != FALSE});
+}
+
+void GtkWindowPeer::on_scale(GObject*, GParamSpec*, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  if (peer->destroyed_) return;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(peer->window_.get()));
+  peer->report(WindowScaleFactorChanged{double(scale), physical_size(peer->geometry().inner, scale)});
+}
+
+void GtkWindowPeer::on_theme(GObject* settings, GParamSpec*, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  const bool dark = prefers_dark_theme(GTK_SETTINGS(settings));
+  peer->report(WindowThemeChanged{dark ? app::Theme::kDark : app::Theme::kLight});
 }
 
 void GtkWindowPeer::show() {

@@ -13,6 +13,10 @@ namespace trellis::backend::gtk {
 
 class GtkBackend;
 
+// The desktop's theme is dark when the application prefers the dark variant
+// or the theme's name says so.
+bool prefers_dark_theme(GtkSettings* settings);
+
 class GtkWindowPeer final : public WindowPeer {
  public:
   static Result<std::unique_ptr<GtkWindowPeer>, BackendError> create(GtkBackend& backend, WebKitWebContext* context,
@@ -36,15 +40,29 @@ class GtkWindowPeer final : public WindowPeer {
   Result<void, BackendError> set_menu(MenuPeer* menu) override;
 
  private:
+  // The client area and the frame, in logical pixels of the screen.
+  struct LogicalGeometry {
+    GdkRectangle inner;
+    GdkRectangle outer;
+  };
+  LogicalGeometry geometry() const;
+  // Tells the host of a change, unless nobody listens or the window is gone.
+  void report(const WindowChange& change);
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static void on_active(GObject*, GParamSpec*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+  static void on_theme(GObject*, GParamSpec*, gpointer self);
 
   GtkBackend& backend_;
   WindowId id_;
   GObjectRef<GtkWindow> window_;
   GObjectRef<WebKitWebView> view_;
   GObjectRef<WebKitUserContentManager> content_;
+  GObjectRef<GtkSettings> settings_;  // the screen's: the theme comes from it
   bool destroyed_ = false;
   bool iconified_ = false;
 };

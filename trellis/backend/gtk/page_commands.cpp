@@ -23,16 +23,6 @@ PhysicalRect physical(const GdkRectangle& rect, int scale) {
           static_cast<std::uint32_t>(std::max(rect.height, 0) * scale)};
 }
 
-bool prefers_dark() {
-  gboolean dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
-               nullptr);
-  bool named_dark = theme != nullptr && g_strrstr(theme, "dark") != nullptr;
-  g_free(theme);
-  return dark || named_dark;
-}
-
 struct SizeCheck {
   std::uint64_t max_pixels;
   bool too_large = false;
@@ -114,26 +104,18 @@ Result<WindowFacts, BackendError> GtkWindowPeer::facts() const {
   WindowFacts facts;
   if (const char* title = gtk_window_get_title(window)) facts.title = title;
   facts.scale_factor = scale;
-  int width = 0, height = 0;
-  gtk_window_get_size(window, &width, &height);
-  GdkRectangle inner{0, 0, width, height};
-  GdkRectangle outer = inner;
+  const LogicalGeometry logical = geometry();
+  const GdkRectangle& inner = logical.inner;
+  const GdkRectangle& outer = logical.outer;
   if (GdkWindow* native = gtk_widget_get_window(widget)) {
-    gdk_window_get_origin(native, &inner.x, &inner.y);
-    gdk_window_get_frame_extents(native, &outer);
-    GdkWindowState state = gdk_window_get_state(native);
-    facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  } else {
-    gtk_window_get_position(window, &outer.x, &outer.y);
-    inner.x = outer.x;
-    inner.y = outer.y;
+    facts.fullscreen = (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   }
   facts.inner = physical(inner, scale);
   facts.outer = physical(outer, scale);
   GtkAllocation view{};
   gtk_widget_get_allocation(GTK_WIDGET(view_.get()), &view);
   facts.webview = physical(view, scale);
-  facts.dark_theme = prefers_dark();
+  facts.dark_theme = prefers_dark_theme(gtk_widget_get_settings(widget));
   facts.maximized = gtk_window_is_maximized(window);
   facts.decorated = gtk_window_get_decorated(window);
   facts.resizable = gtk_window_get_resizable(window);

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <utility>
@@ -348,6 +349,60 @@ void HeadlessBackend::inject_close_request(std::string label) {
 void HeadlessBackend::inject_window_destroyed(std::string label) {
   shared_->push([shared = shared_.get(), label = std::move(label)](BackendHost& host) {
     if (auto window = shared->live_window(label)) Shared::vanish(*window, host);
+  });
+}
+
+namespace {
+
+// Moves or resizes `rect` by what `from` became in `to`.
+void follow(PhysicalRect& rect, const PhysicalRect& from, const PhysicalRect& to) {
+  rect.x += to.x - from.x;
+  rect.y += to.y - from.y;
+  rect.width = static_cast<std::uint32_t>(std::max<std::int64_t>(0, std::int64_t{rect.width} + to.width - from.width));
+  rect.height =
+      static_cast<std::uint32_t>(std::max<std::int64_t>(0, std::int64_t{rect.height} + to.height - from.height));
+}
+
+// The client area takes `size`; the decorations and the web view follow.
+void resize(WindowFacts& facts, PhysicalSize size) {
+  const PhysicalRect from = facts.inner;
+  facts.inner.width = size.width;
+  facts.inner.height = size.height;
+  follow(facts.outer, from, facts.inner);
+  follow(facts.webview, from, facts.inner);
+}
+
+}  // namespace
+
+void HeadlessBackend::inject_window_change(std::string label, WindowChange change) {
+  shared_->push([shared = shared_.get(), label = std::move(label), change](BackendHost& host) {
+    auto window = shared->live_window(label);
+    if (!window) return;
+    WindowFacts& facts = window->facts;
+    if (const auto* resized = std::get_if<WindowResized>(&change)) {
+      resize(facts, resized->size);
+    } else if (const auto* moved = std::get_if<WindowMoved>(&change)) {
+      facts.inner.x += moved->position.x - facts.outer.x;
+      facts.inner.y += moved->position.y - facts.outer.y;
+      facts.outer.x = moved->position.x;
+      facts.outer.y = moved->position.y;
+    } else if (const auto* focus = std::get_if<WindowFocusChanged>(&change)) {
+      std::vector<std::shared_ptr<WindowState>> losing;
+      for (const auto& other : shared->windows) {
+        if (focus->focused && other != window && other->focused && !other->destroyed) losing.push_back(other);
+      }
+      for (const auto& other : losing) {
+        other->focused = other->foreground = false;
+        host.on_window_changed(other->id, WindowFocusChanged{false});
+      }
+      window->focused = window->foreground = focus->focused;
+    } else if (const auto* scale = std::get_if<WindowScaleFactorChanged>(&change)) {
+      facts.scale_factor = scale->scale_factor;
+      resize(facts, scale->size);
+    } else if (const auto* theme = std::get_if<WindowThemeChanged>(&change)) {
+      facts.dark_theme = theme->theme == app::Theme::kDark;
+    }
+    host.on_window_changed(window->id, change);
   });
 }
 

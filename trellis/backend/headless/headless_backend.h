@@ -91,6 +91,11 @@ class HeadlessBackend final : public Backend {
   void inject_close_request(std::string label);
   // The window vanishes by other means than a close request.
   void inject_window_destroyed(std::string label);
+  // The system reports a change of the window: its facts (and focus) take
+  // the new value, so that the queries agree, and the core hears of it even
+  // when the value is the same. Focus gained leaves the window that had it,
+  // which hears of that first.
+  void inject_window_change(std::string label, WindowChange change);
   void inject_menu_selection(std::string item_id);
   // The pointer and the icon's rectangle are those of the input itself.
   void inject_tray_input(std::string tray_id, TrayInput input);
