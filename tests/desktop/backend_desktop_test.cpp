@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -364,27 +366,42 @@ std::string registered_items() {
                 "RegisteredStatusNotifierItems"});
 }
 
+// The bus name of the item the watcher holds, empty when it holds none.
+std::string registered_service() {
+  const std::string items = registered_items();
+  const auto start = items.find("'org.kde.StatusNotifierItem-");
+  if (start == std::string::npos) return "";
+  return items.substr(start + 1, items.find('\'', start + 1) - start - 1);
+}
+
+// Calls a method of the item's object at `path`.
+std::string call_item(const std::string& service, const std::string& path, const std::string& method,
+                      const std::vector<std::string>& args) {
+  std::vector<std::string> call{"--dest", service, "--object-path", path, "--method", method};
+  call.push_back("--");  // "-1" is an argument, not an option
+  call.insert(call.end(), args.begin(), args.end());
+  return gdbus(call);
+}
+
+// A property of the item as gdbus prints it: "(<'Active'>,)".
+std::string item_property(const std::string& service, const std::string& name) {
+  const std::string printed = call_item(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                                        {"org.kde.StatusNotifierItem", name});
+  return printed.substr(0, printed.find_last_not_of('\n') + 1);
+}
+
 TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
   if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
   FakeHost host(*g_backend);
   host.run([&](FakeHost& h) {
     auto made = make_tray(h);
     EXPECT_TRUE(h.on_loop([&] { return g_backend->has_tray(); }));
-    const std::string items = registered_items();
-    const auto start = items.find("'org.kde.StatusNotifierItem-");
-    ASSERT_NE(start, std::string::npos) << items;
-    const std::string service = items.substr(start + 1, items.find('\'', start + 1) - start - 1);
+    const std::string service = registered_service();
+    ASSERT_FALSE(service.empty()) << registered_items();
     const auto item = [&](const std::string& method, std::vector<std::string> args) {
-      std::vector<std::string> call{"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
-                                    "org.kde.StatusNotifierItem." + method};
-      call.push_back("--");  // "-1" is an argument, not an option
-      call.insert(call.end(), args.begin(), args.end());
-      return gdbus(call);
+      return call_item(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem." + method, args);
     };
-    EXPECT_NE(gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
-                     "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "IconPixmap"})
-                  .find("4, 4,"),
-              std::string::npos);
+    EXPECT_NE(item_property(service, "IconPixmap").find("4, 4,"), std::string::npos);
 
     struct Case {
       const char* method;
@@ -410,11 +427,7 @@ TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
       });
     }
     const auto menu = [&](const std::string& method, std::vector<std::string> args) {
-      std::vector<std::string> call{"--dest", service, "--object-path", "/MenuBar", "--method",
-                                    "com.canonical.dbusmenu." + method};
-      call.push_back("--");  // "-1" is an argument, not an option
-      call.insert(call.end(), args.begin(), args.end());
-      return gdbus(call);
+      return call_item(service, "/MenuBar", "com.canonical.dbusmenu." + method, args);
     };
     const std::string layout = menu("GetLayout", {"0", "-1", "[]"});
     EXPECT_NE(layout.find("'label': <'Quit the test'>"), std::string::npos) << layout;
@@ -426,6 +439,180 @@ TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
     EXPECT_TRUE(eventually([&] { return registered_items().find(service) == std::string::npos; }));
     EXPECT_EQ(h.on_loop([&] { return h.menu_selections.size(); }), 1u);
     h.on_loop([&] { made.menu.reset(); });
+  });
+}
+
+// The signals the watcher heard from items since it was last asked, sorted:
+// {"LayoutUpdated 2 0", "NewStatus Passive"}.
+std::vector<std::string> take_item_signals() {
+  const std::string printed = gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                     "/StatusNotifierWatcher", "--method", "org.quillmoor.TestHost.TakeItemSignals"});
+  const auto open = printed.find('\'');
+  const auto close = printed.rfind('\'');
+  if (open == std::string::npos || close == open) return {"unreadable: " + printed};
+  std::vector<std::string> heard;
+  std::istringstream joined(printed.substr(open + 1, close - open - 1));
+  for (std::string signal; std::getline(joined, signal, ';');) heard.push_back(signal);
+  std::sort(heard.begin(), heard.end());
+  return heard;
+}
+
+// The menu as a host reads it: the layout's revision, and each entry's id
+// and label.
+struct ExportedLayout {
+  unsigned revision = 0;
+  std::vector<std::pair<int, std::string>> entries;
+  std::string printed;
+};
+
+ExportedLayout exported_layout(const std::string& service) {
+  ExportedLayout layout;
+  layout.printed = call_item(service, "/MenuBar", "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
+  std::smatch revision;
+  if (std::regex_search(layout.printed, revision, std::regex(R"(^\(uint32 (\d+),)"))) {
+    layout.revision = static_cast<unsigned>(std::stoul(revision[1]));
+  }
+  const std::regex entry(R"(<\((\d+), \{'label': <'([^']*)'>)");
+  for (auto it = std::sregex_iterator(layout.printed.begin(), layout.printed.end(), entry);
+       it != std::sregex_iterator(); ++it) {
+    layout.entries.emplace_back(std::stoi((*it)[1]), (*it)[2]);
+  }
+  return layout;
+}
+
+// Each row changes the icon's settings from the row before (the first makes
+// the icon) and names the signals a host must hear of it: only those whose
+// value changed, once each. What the host then reads follows from the row.
+TEST(Tray, StatusNotifierItemUpdateReachesTheHostWithOneSignalPerChange) {
+  if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
+  using trellis::app::RgbaImage;
+  // Two pixels of distinct channels, as 2 x 1 and as 1 x 2: the bytes go out
+  // as ARGB, and a new size of the same bytes is a new icon.
+  const std::vector<std::uint8_t> rgba{0x10, 0x20, 0x30, 0x80, 0xff, 0x01, 0x02, 0x03};
+  const RgbaImage wide = std::move(RgbaImage::owned(rgba, 2, 1)).value();
+  const RgbaImage tall = std::move(RgbaImage::owned(rgba, 1, 2)).value();
+  const std::string argb = "[byte 0x80, 0x10, 0x20, 0x30, 0x03, 0xff, 0x01, 0x02]";
+  const auto pixmaps_of = [&](const RgbaImage* icon) -> std::string {
+    if (icon == nullptr) return "(<@a(iiay) []>,)";
+    return "(<[(" + std::to_string(icon->width()) + ", " + std::to_string(icon->height()) + ", " + argb + ")]>,)";
+  };
+  // (id, label) of each menu's items; the second is the first again.
+  const std::vector<std::vector<std::pair<std::string, std::string>>> menus{
+      {{"quit", "Quit the test"}},
+      {{"quit", "Quit the test"}},
+      {{"page-item", "From the page"}, {"second", "Second"}},
+      {{"last", "Last"}},
+  };
+  constexpr int kNoMenu = -1;
+  struct Row {
+    const char* what;
+    const RgbaImage* icon;
+    std::optional<std::string> tooltip;
+    std::optional<std::string> title;
+    int menu;
+    bool visible;
+    std::vector<std::string> signals;
+  };
+  const Row rows[] = {
+      {"made with every setting", &wide, "Boards", "Quillmoor", 0, true, {}},
+      {"the same settings, the same menu from a new peer", &wide, "Boards", "Quillmoor", 1, true, {}},
+      {"tooltip", &wide, "Two boards", "Quillmoor", 1, true, {"NewToolTip"}},
+      {"title", &wide, "Two boards", "Quillmoor boards", 1, true, {"NewTitle"}},
+      {"the same pixels in a new size", &tall, "Two boards", "Quillmoor boards", 1, true, {"NewIcon"}},
+      {"no picture", nullptr, "Two boards", "Quillmoor boards", 1, true, {"NewIcon"}},
+      {"hidden", nullptr, "Two boards", "Quillmoor boards", 1, false, {"NewStatus Passive"}},
+      {"shown", nullptr, "Two boards", "Quillmoor boards", 1, true, {"NewStatus Active"}},
+      {"another menu", nullptr, "Two boards", "Quillmoor boards", 2, true, {"LayoutUpdated 2 0"}},
+      {"no menu", nullptr, "Two boards", "Quillmoor boards", kNoMenu, true, {"LayoutUpdated 3 0"}},
+      {"everything at once", &wide, std::nullopt, std::nullopt, 3, false,
+       {"LayoutUpdated 4 0", "NewIcon", "NewStatus Passive", "NewTitle", "NewToolTip"}},
+      {"empty texts read as no texts", &wide, "", "", 3, false, {}},
+  };
+
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    std::unique_ptr<trellis::backend::MenuPeer> menu;
+    std::unique_ptr<trellis::backend::TrayPeer> tray;
+    std::string service;
+    ExportedLayout before;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      auto applied = h.on_loop([&]() -> trellis::Result<void, trellis::backend::BackendError> {
+        std::unique_ptr<trellis::backend::MenuPeer> next;
+        if (row.menu != kNoMenu) {
+          trellis::backend::MenuSpec spec;
+          for (const auto& [id, text] : menus[static_cast<std::size_t>(row.menu)]) {
+            spec.items.push_back({id, text, true, std::nullopt});
+          }
+          next = std::move(g_backend->create_menu(spec)).value();
+        }
+        trellis::backend::TraySpec blueprint{"1", row.icon, row.tooltip, row.title, next.get()};
+        trellis::Result<void, trellis::backend::BackendError> done{};
+        if (!tray) {
+          auto made = g_backend->create_tray_icon(blueprint);
+          if (!made) return trellis::Err(made.error());
+          tray = std::move(made).value();
+        } else {
+          done = tray->update(blueprint, row.visible);
+        }
+        // As the core does: the icon's previous menu goes once it has the new one.
+        menu = std::move(next);
+        return done;
+      });
+      ASSERT_TRUE(applied) << applied.error().message;
+      if (service.empty()) service = registered_service();
+      ASSERT_FALSE(service.empty()) << registered_items();
+
+      EXPECT_EQ(item_property(service, "Title"), "(<'" + row.title.value_or("") + "'>,)");
+      EXPECT_EQ(item_property(service, "Status"), row.visible ? "(<'Active'>,)" : "(<'Passive'>,)");
+      EXPECT_EQ(item_property(service, "ToolTip"), "(<('', @a(iiay) [], '" + row.tooltip.value_or("") + "', '')>,)");
+      EXPECT_EQ(item_property(service, "IconPixmap"), pixmaps_of(row.icon));
+      // The reads above were answered after every signal of the update went
+      // out, so the watcher has heard them all by now.
+      std::vector<std::string> expected = row.signals;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(take_item_signals(), expected);
+
+      const ExportedLayout layout = exported_layout(service);
+      std::vector<std::string> labels;
+      for (const auto& entry : layout.entries) labels.push_back(entry.second);
+      std::vector<std::string> expected_labels;
+      if (row.menu != kNoMenu) {
+        for (const auto& item : menus[static_cast<std::size_t>(row.menu)]) expected_labels.push_back(item.second);
+      }
+      EXPECT_EQ(labels, expected_labels) << layout.printed;
+      const bool replaced = std::any_of(expected.begin(), expected.end(),
+                                        [](const std::string& signal) { return signal.starts_with("LayoutUpdated"); });
+      if (before.revision == 0) {
+        EXPECT_EQ(layout.revision, 1u) << layout.printed;
+      } else {
+        EXPECT_EQ(layout.revision, before.revision + (replaced ? 1 : 0)) << layout.printed;
+        if (!replaced) {
+          EXPECT_EQ(layout.entries, before.entries) << "an unchanged menu keeps its ids";
+        }
+      }
+      // A host's click on an item of a replaced menu reaches nothing; one on
+      // the current menu reports the item's id.
+      h.on_loop([&] { h.menu_selections.clear(); });
+      if (replaced) {
+        for (const auto& entry : before.entries) {
+          call_item(service, "/MenuBar", "com.canonical.dbusmenu.Event",
+                    {std::to_string(entry.first), "clicked", "<''>", "0"});
+        }
+      }
+      std::vector<std::string> expected_selections;
+      if (!layout.entries.empty()) {
+        call_item(service, "/MenuBar", "com.canonical.dbusmenu.Event",
+                  {std::to_string(layout.entries.front().first), "clicked", "<''>", "0"});
+        expected_selections.push_back(menus[static_cast<std::size_t>(row.menu)].front().first);
+      }
+      EXPECT_EQ(h.on_loop([&] { return h.menu_selections; }), expected_selections);
+      before = layout;
+    }
+    h.on_loop([&] {
+      tray.reset();
+      menu.reset();
+    });
   });
 }
 

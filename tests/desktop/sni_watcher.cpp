@@ -1,6 +1,7 @@
 // A minimal org.kde.StatusNotifierWatcher for the desktop tests: records the
 // items that register and drops each when its bus name goes. The test plays
-// the host itself through gdbus.
+// the host itself through gdbus; the watcher hears the items' signals as a
+// host would and hands them to the test (TakeItemSignals).
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -15,9 +16,33 @@ constexpr const char* kXml = R"xml(<node><interface name="org.kde.StatusNotifier
   <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
   <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
   <property name="ProtocolVersion" type="i" access="read"/>
+</interface>
+<interface name="org.quillmoor.TestHost">
+  <method name="TakeItemSignals"><arg name="signals" type="s" direction="out"/></method>
 </interface></node>)xml";
 
 std::vector<std::string> g_items;
+// Each signal of an item or its menu in arrival order, until the test takes
+// them: the name and its arguments, strings bare ("NewStatus Passive",
+// "LayoutUpdated 2 0").
+std::vector<std::string> g_signals;
+
+void on_item_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                    GVariant* parameters, gpointer) {
+  std::string heard = signal;
+  for (gsize i = 0; i < g_variant_n_children(parameters); ++i) {
+    GVariant* argument = g_variant_get_child_value(parameters, i);
+    if (g_variant_is_of_type(argument, G_VARIANT_TYPE_STRING)) {
+      heard += std::string(" ") + g_variant_get_string(argument, nullptr);
+    } else {
+      gchar* printed = g_variant_print(argument, FALSE);
+      heard += std::string(" ") + printed;
+      g_free(printed);
+    }
+    g_variant_unref(argument);
+  }
+  g_signals.push_back(heard);
+}
 
 void on_vanished(GDBusConnection*, const gchar* name, gpointer) {
   g_items.erase(std::remove(g_items.begin(), g_items.end(), std::string(name)), g_items.end());
@@ -25,6 +50,14 @@ void on_vanished(GDBusConnection*, const gchar* name, gpointer) {
 
 void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+  if (std::string(method) == "TakeItemSignals") {
+    // Joined by ';': the test reads gdbus's print of one string.
+    std::string taken;
+    for (const std::string& signal : g_signals) taken += (taken.empty() ? "" : ";") + signal;
+    g_signals.clear();
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", taken.c_str()));
+    return;
+  }
   if (std::string(method) == "RegisterStatusNotifierItem") {
     const gchar* service = nullptr;
     g_variant_get(parameters, "(&s)", &service);
@@ -57,8 +90,14 @@ int main() {
   if (bus == nullptr) return 1;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
   static const GDBusInterfaceVTable vtable{&on_call, &on_property, nullptr, {}};
-  g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, nullptr, nullptr,
-                                    nullptr);
+  for (int i = 0; i < 2; ++i) {
+    g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[i], &vtable, nullptr, nullptr,
+                                      nullptr);
+  }
+  for (const char* interface : {"org.kde.StatusNotifierItem", "com.canonical.dbusmenu"}) {
+    g_dbus_connection_signal_subscribe(bus, nullptr, interface, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                       &on_item_signal, nullptr, nullptr);
+  }
   g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
                                nullptr, nullptr);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

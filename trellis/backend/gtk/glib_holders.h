@@ -108,6 +108,10 @@ class GVariantRef {
   GVariantRef(const GVariantRef&) = delete;
   GVariantRef& operator=(const GVariantRef&) = delete;
   GVariantRef(GVariantRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  GVariantRef& operator=(GVariantRef&& other) noexcept {
+    std::swap(value_, other.value_);
+    return *this;
+  }
   ~GVariantRef() {
     if (value_ != nullptr) g_variant_unref(value_);
   }

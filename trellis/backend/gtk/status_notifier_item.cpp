@@ -1,13 +1,17 @@
 // The StatusNotifierItem road to a tray: an item on the session bus that a
 // host shows, registered with org.kde.StatusNotifierWatcher, its menu
 // exported over com.canonical.dbusmenu. Hosts report activations with a
-// position only: no hover, no icon geometry.
+// position only: no hover, no icon geometry. A change of a setting reaches
+// the host as the property's New* signal (LayoutUpdated for the menu), sent
+// only when the value the host reads changed.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "trellis/app/rgba_image.h"
@@ -23,6 +27,8 @@ constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 
 constexpr const char* kItemXml = R"xml(<node><interface name="org.kde.StatusNotifierItem">
   <property name="Category" type="s" access="read"/>
@@ -39,7 +45,8 @@ constexpr const char* kItemXml = R"xml(<node><interface name="org.kde.StatusNoti
   <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
   <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
   <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-  <signal name="NewIcon"/><signal name="NewStatus"><arg name="status" type="s"/></signal>
+  <signal name="NewTitle"/><signal name="NewIcon"/><signal name="NewToolTip"/>
+  <signal name="NewStatus"><arg name="status" type="s"/></signal>
 </interface></node>)xml";
 
 constexpr const char* kMenuXml = R"xml(<node><interface name="com.canonical.dbusmenu">
@@ -101,6 +108,67 @@ GVariant* icon_pixmaps(const app::RgbaImage* icon) {
   return g_variant_builder_end(&pixmaps);
 }
 
+// The tooltip as hosts read it: (icon name, pixmaps, title, description).
+// The text is the title: that is the line every host shows, where some show
+// the description only beneath a title and others not at all. No picture of
+// its own: hosts then show the item's icon.
+GVariant* tool_tip(const std::optional<std::string>& text) {
+  return g_variant_new("(s@a(iiay)ss)", "", icon_pixmaps(nullptr), text.value_or("").c_str(), "");
+}
+
+const char* status_of(bool visible) { return visible ? "Active" : "Passive"; }
+
+// A menu as com.canonical.dbusmenu exports it: the root is id 0, entry k of
+// the menu is id first_id + k. A menu that replaces another takes ids past
+// the old ones, so a host's late event for an old item reaches nothing.
+struct ExportedMenu {
+  GtkMenuPeer* peer = nullptr;
+  gint32 first_id = 1;
+
+  std::size_t size() const { return peer != nullptr ? peer->blueprint().items.size() : 0; }
+
+  std::optional<std::size_t> entry_of(gint32 id) const {
+    if (id < first_id) return std::nullopt;
+    const auto index = static_cast<std::size_t>(id - first_id);
+    if (index >= size()) return std::nullopt;
+    return index;
+  }
+
+  // Where the ids of a menu of `count` entries that replaces this one start:
+  // past this menu's, or from 1 again once the ids would run out.
+  gint32 first_id_after(std::size_t count) const {
+    const auto next = std::int64_t{first_id} + static_cast<std::int64_t>(size());
+    const bool fits = next + static_cast<std::int64_t>(count) <= std::numeric_limits<gint32>::max();
+    return fits ? static_cast<gint32>(next) : 1;
+  }
+
+  GVariant* properties(gint32 id) const {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    if (id == 0) {
+      g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
+    } else if (const auto index = entry_of(id)) {
+      const MenuItemSpec& item = peer->blueprint().items[*index];
+      g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(item.text.c_str()));
+      g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(item.enabled));
+      g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(TRUE));
+    }
+    return g_variant_builder_end(&properties);
+  }
+
+  GVariant* layout() const {
+    GVariantBuilder children;
+    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+    for (std::size_t index = 0; index < size(); ++index) {
+      const auto id = static_cast<gint32>(first_id + static_cast<gint32>(index));
+      GVariant* child = g_variant_new("(i@a{sv}@av)", id, properties(id),
+                                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+      g_variant_builder_add(&children, "v", child);
+    }
+    return g_variant_new("(i@a{sv}@av)", 0, properties(0), g_variant_builder_end(&children));
+  }
+};
+
 std::atomic<unsigned> g_item_count{0};
 
 class StatusNotifierIcon final : public TrayPeer {
@@ -109,9 +177,11 @@ class StatusNotifierIcon final : public TrayPeer {
       : backend_(backend),
         id_(blueprint.id),
         title_(blueprint.title.value_or("")),
-        menu_(dynamic_cast<GtkMenuPeer*>(blueprint.menu)),
+        menu_{dynamic_cast<GtkMenuPeer*>(blueprint.menu)},
         bus_(std::move(bus)),
-        pixmaps_(icon_pixmaps(blueprint.icon)) {}
+        pixmaps_(icon_pixmaps(blueprint.icon)),
+        tool_tip_(tool_tip(blueprint.tooltip)),
+        layout_(menu_.layout()) {}
 
   ~StatusNotifierIcon() override {
     if (item_object_ != 0) g_dbus_connection_unregister_object(bus_.get(), item_object_);
@@ -153,14 +223,62 @@ class StatusNotifierIcon final : public TrayPeer {
     return {};
   }
 
+  // Takes every setting at once, then tells the host of those whose
+  // exported value changed. The caller frees the previous menu after this
+  // returns: from here on only the new one is read.
+  Result<void, BackendError> update(const TraySpec& blueprint, bool visible) override {
+    if (g_dbus_connection_is_closed(bus_.get())) return Err(BackendError{"the session bus connection is closed"});
+
+    const std::string title = blueprint.title.value_or("");
+    const bool title_changed = title != title_;
+    title_ = title;
+
+    GVariantRef pixmaps(icon_pixmaps(blueprint.icon));
+    const bool icon_changed = !g_variant_equal(pixmaps.get(), pixmaps_.get());
+    pixmaps_ = std::move(pixmaps);
+
+    GVariantRef tip(tool_tip(blueprint.tooltip));
+    const bool tool_tip_changed = !g_variant_equal(tip.get(), tool_tip_.get());
+    tool_tip_ = std::move(tip);
+
+    const bool status_changed = visible != visible_;
+    visible_ = visible;
+
+    // The same entries under the same ids are the same menu to a host, even
+    // from a new peer.
+    ExportedMenu menu{dynamic_cast<GtkMenuPeer*>(blueprint.menu), menu_.first_id};
+    GVariantRef layout(menu.layout());
+    const bool menu_changed = !g_variant_equal(layout.get(), layout_.get());
+    if (menu_changed) {
+      menu.first_id = menu_.first_id_after(menu.size());
+      layout = GVariantRef(menu.layout());
+      ++revision_;
+    }
+    menu_ = menu;
+    layout_ = std::move(layout);
+
+    if (title_changed) emit(kItemPath, kItemInterface, "NewTitle", nullptr);
+    if (icon_changed) emit(kItemPath, kItemInterface, "NewIcon", nullptr);
+    if (tool_tip_changed) emit(kItemPath, kItemInterface, "NewToolTip", nullptr);
+    if (status_changed) emit(kItemPath, kItemInterface, "NewStatus", g_variant_new("(s)", status_of(visible_)));
+    if (menu_changed) emit(kMenuPath, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", revision_, 0));
+    return {};
+  }
+
   std::optional<PhysicalRect> icon_rect() const override { return std::nullopt; }
 
   void popup_menu(PhysicalPoint at) override {
-    if (menu_ == nullptr) return;
-    menu_->popup_at(at);
+    if (menu_.peer == nullptr) return;
+    menu_.peer->popup_at(at);
   }
 
  private:
+  // A host that misses a signal still reads the new value the next time it
+  // asks: a failed send is no failure of the update.
+  void emit(const char* path, const char* interface, const char* signal, GVariant* arguments) {
+    g_dbus_connection_emit_signal(bus_.get(), nullptr, path, interface, signal, arguments, nullptr);
+  }
+
   // A host's activation is a press and release at the given position; the
   // position stands in for the icon's rectangle, which the host never tells.
   void report(TrayInput::Kind kind, MouseButton button, gint32 x, gint32 y) {
@@ -201,50 +319,24 @@ class StatusNotifierIcon final : public TrayPeer {
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
     if (name == "Id") return g_variant_new_string(("trellis-" + self->id_).c_str());
     if (name == "Title") return g_variant_new_string(self->title_.c_str());
-    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "Status") return g_variant_new_string(status_of(self->visible_));
     if (name == "WindowId") return g_variant_new_int32(0);
     if (name == "IconName") return g_variant_new_string("");
     if (name == "IconPixmap") return g_variant_ref(self->pixmaps_.get());
-    if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), "", "");
+    if (name == "ToolTip") return g_variant_ref(self->tool_tip_.get());
     if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (name == "Menu") return g_variant_new_object_path(kMenuPath);
     return nullptr;
   }
 
-  // Menu item k (from 1) is entry k - 1 of the menu; 0 is the root.
-  GVariant* item_properties(gint32 id) const {
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    if (id == 0) {
-      g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
-    } else if (menu_ != nullptr && id > 0 && static_cast<std::size_t>(id) <= menu_->blueprint().items.size()) {
-      const MenuItemSpec& item = menu_->blueprint().items[static_cast<std::size_t>(id - 1)];
-      g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(item.text.c_str()));
-      g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(item.enabled));
-      g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(TRUE));
-    }
-    return g_variant_builder_end(&properties);
-  }
-
-  GVariant* layout() const {
-    GVariantBuilder children;
-    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    const std::size_t count = menu_ != nullptr ? menu_->blueprint().items.size() : 0;
-    for (std::size_t index = 0; index < count; ++index) {
-      const auto id = static_cast<gint32>(index + 1);
-      GVariant* child = g_variant_new("(i@a{sv}@av)", id, item_properties(id),
-                                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
-      g_variant_builder_add(&children, "v", child);
-    }
-    return g_variant_new("(i@a{sv}@av)", 0, item_properties(0), g_variant_builder_end(&children));
-  }
-
   static void on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifierIcon*>(data);
+    const ExportedMenu& menu = self->menu_;
     const std::string name = method;
     if (name == "GetLayout") {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", 1u, self->layout()));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(u@(ia{sv}av))", self->revision_, self->layout_.get()));
     } else if (name == "GetGroupProperties") {
       GVariantIter* ids = nullptr;
       g_variant_get(parameters, "(aias)", &ids, nullptr);
@@ -252,7 +344,7 @@ class StatusNotifierIcon final : public TrayPeer {
       g_variant_builder_init(&answer, G_VARIANT_TYPE("a(ia{sv})"));
       gint32 id = 0;
       while (g_variant_iter_next(ids, "i", &id)) {
-        g_variant_builder_add(&answer, "(i@a{sv})", id, self->item_properties(id));
+        g_variant_builder_add(&answer, "(i@a{sv})", id, menu.properties(id));
       }
       g_variant_iter_free(ids);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&answer)));
@@ -260,7 +352,7 @@ class StatusNotifierIcon final : public TrayPeer {
       gint32 id = 0;
       const gchar* property = nullptr;
       g_variant_get(parameters, "(i&s)", &id, &property);
-      GVariantRef all(self->item_properties(id));
+      GVariantRef all(menu.properties(id));
       GVariant* value = g_variant_lookup_value(all.get(), property, nullptr);
       if (value == nullptr) {
         g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error", "no such property");
@@ -274,9 +366,8 @@ class StatusNotifierIcon final : public TrayPeer {
         const gchar* event = nullptr;
         g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (std::string(event) == "clicked" && id > 0 && self->menu_ != nullptr) {
-          self->menu_->select(static_cast<std::size_t>(id - 1));
-        }
+        const auto entry = menu.entry_of(id);
+        if (std::string(event) == "clicked" && entry) menu.peer->select(*entry);
       } else {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
       }
@@ -307,9 +398,14 @@ class StatusNotifierIcon final : public TrayPeer {
   GtkBackend& backend_;
   std::string id_;
   std::string title_;
-  GtkMenuPeer* menu_;
+  ExportedMenu menu_;
   GObjectRef<GDBusConnection> bus_;
+  // What the host reads, kept as sent so that an update can tell a change.
   GVariantRef pixmaps_;
+  GVariantRef tool_tip_;
+  GVariantRef layout_;
+  guint32 revision_ = 1;
+  bool visible_ = true;
   guint item_object_ = 0;
   guint menu_object_ = 0;
   std::string name_;
