@@ -359,6 +359,29 @@ std::string gdbus(std::vector<std::string> call) {
   return run_command(argv).out;
 }
 
+// The bus names of the registered StatusNotifierItems.
+std::vector<std::string> registered_items() {
+  const std::string items = gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                   "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                                   "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
+  std::vector<std::string> names;
+  for (auto start = items.find("'org.kde.StatusNotifierItem-"); start != std::string::npos;
+       start = items.find("'org.kde.StatusNotifierItem-", start + 1)) {
+    names.push_back(items.substr(start + 1, items.find('\'', start + 1) - start - 1));
+  }
+  return names;
+}
+
+std::string item_property(const std::string& service, const std::string& name) {
+  return gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
+                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name});
+}
+
+void activate_item(const std::string& service) {
+  gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
+         "--", "700", "5"});
+}
+
 TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
   if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
   ProductProcess product(g_program, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/main.html"});
@@ -366,20 +389,13 @@ TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
   ASSERT_FALSE(id.empty()) << product.err();
   std::string service;
   ASSERT_TRUE(eventually([&] {
-    const std::string items = gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-                                     "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
-                                     "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
-    const auto start = items.find("'org.kde.StatusNotifierItem-");
-    if (start == std::string::npos) return false;
-    service = items.substr(start + 1, items.find('\'', start + 1) - start - 1);
-    return true;
+    const auto items = registered_items();
+    if (!items.empty()) service = items.front();
+    return !items.empty();
   }));
   run_command({"wmctrl", "-i", "-c", id});
   EXPECT_TRUE(eventually([&] { return minimised(id); }));
-  const auto activate = [&] {
-    gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
-           "org.kde.StatusNotifierItem.Activate", "--", "700", "5"});
-  };
+  const auto activate = [&] { activate_item(service); };
   activate();
   EXPECT_TRUE(product.wait_for_output("left unhandled event Click {")) << product.out();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -394,6 +410,54 @@ TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
          "clicked", "<''>", "0"});
   EXPECT_TRUE(product.wait_for_output("quit menu item was clicked\n")) << product.out();
   EXPECT_EQ(product.wait_exit(), 0) << product.err();
+}
+
+// A page's tray icon on a StatusNotifierItem host: its changes reach the
+// item's properties, and an activation reaches the page as a click.
+TEST(Product, StatusNotifierRoadTakesAPageMadeIconsChanges) {
+  if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
+  LoopbackServer server([](const std::string&) { return std::string("reported"); }, kLoopbackPort);
+  ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
+  StepReports reports(server);
+  ProductProcess product(g_program, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/tray-update.html"});
+  const auto updated = reports.wait_for("updated");
+  ASSERT_TRUE(updated) << product.err();
+  EXPECT_EQ((*updated)["made"]["ok"]["id"], "page-tray") << updated->dump();
+  EXPECT_EQ((*updated)["tooltip"], nlohmann::json({{"ok", nullptr}})) << updated->dump();
+  EXPECT_EQ((*updated)["visible"], nlohmann::json({{"ok", nullptr}})) << updated->dump();
+
+  // The shell's item and the page's, told apart by what the page set.
+  std::vector<std::string> items;
+  ASSERT_TRUE(eventually([&] { return (items = registered_items()).size() == 2; })) << items.size();
+  std::string page_item;
+  for (const auto& item : items) {
+    if (item_property(item, "ToolTip") == "(<('', @a(iiay) [], 'B', '')>,)\n") page_item = item;
+  }
+  ASSERT_FALSE(page_item.empty()) << item_property(items[0], "ToolTip") << item_property(items[1], "ToolTip");
+  EXPECT_EQ(item_property(page_item, "Status"), "(<'Passive'>,)\n");
+  for (const auto& item : items) {
+    if (item != page_item) {
+      EXPECT_EQ(item_property(item, "Status"), "(<'Active'>,)\n");
+    }
+  }
+
+  activate_item(page_item);
+  const auto down = reports.wait_for("tray-Click");
+  ASSERT_TRUE(down) << product.out() << product.err();
+  EXPECT_EQ((*down)["id"], "page-tray");
+  EXPECT_EQ((*down)["button"], "Left");
+  EXPECT_EQ((*down)["position"], nlohmann::json({{"x", 700}, {"y", 5}})) << down->dump();
+  EXPECT_EQ(product.out().find("left unhandled event"), std::string::npos) << product.out();  // not the shell's
+
+  // With a second icon in the tray, closing still only minimises.
+  const std::string id = main_window();
+  run_command({"wmctrl", "-i", "-c", id});
+  EXPECT_TRUE(eventually([&] { return minimised(id); }));
+  EXPECT_TRUE(product.running());
+
+  product.signal(SIGTERM);
+  EXPECT_EQ(product.wait_exit(), 0) << product.err();
+  EXPECT_TRUE(eventually([] { return registered_items().empty(); }));
 }
 
 TEST(Product, WithoutATrayHostACloseRequestEndsTheProgramWithZero) {

@@ -115,6 +115,31 @@ const take = async (command, args) => {
 </script></body></html>)";
 }
 
+// Makes a tray icon, changes its tooltip and hides it, reporting each
+// answer to the loopback server as the commands page does; then reports the
+// icon's clicks.
+inline std::string tray_update_page() {
+  return R"(<!doctype html><html><head><meta charset="utf-8"></head><body><h1>tray test</h1><script>
+const bridge = window.__TRELLIS_INTERNALS__;
+const report = (step, value) =>
+  fetch("http://localhost:3000/report/" + step + "?" + encodeURIComponent(JSON.stringify(value)), {mode: "no-cors"});
+const attempt = async (command, args) => {
+  try { return {ok: await bridge.invoke(command, args)}; } catch (error) { return {error: String(error)}; }
+};
+(async () => {
+  await attempt("plugin:event|listen", {event: "trellis://tray", target: {kind: "any"},
+      handler: bridge.transformCallback((event) => report("tray-" + event.payload.kind, event.payload))});
+  const made = await attempt("plugin:tray|new", {options: {id: "page-tray", tooltip: "A", menu_on_left_click: false}});
+  const rid = made.ok.rid;
+  report("updated", {
+    made,
+    tooltip: await attempt("plugin:tray|set_tooltip", {rid, tooltip: "B"}),
+    visible: await attempt("plugin:tray|set_visible", {rid, visible: false}),
+  });
+})();
+</script></body></html>)";
+}
+
 // The application-origin pages, by asset key.
 inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/main.html") {
@@ -124,6 +149,7 @@ inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/bridge.html") return bridge_page(false);
   if (key == "/desktop-test/bridge-posted.html") return bridge_page(true);
   if (key == "/desktop-test/commands.html") return commands_page();
+  if (key == "/desktop-test/tray-update.html") return tray_update_page();
   return std::nullopt;
 }
 

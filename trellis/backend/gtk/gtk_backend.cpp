@@ -166,6 +166,9 @@ Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(con
     }
     reasons += icon.error().message + "; ";
   }
+  // Once an icon is shown the tray is there: a later icon that fails is the
+  // caller's error, and must not turn close-to-minimise off for the first.
+  if (tray_shown_ == true) return Err(BackendError{"the tray refused the icon (" + reasons + ")"});
   tray_shown_ = false;
   std::cerr << "trellis: no system tray (" << reasons
             << "neither an XEmbed tray nor a StatusNotifierItem host): starting without a tray icon" << std::endl;

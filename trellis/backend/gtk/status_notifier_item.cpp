@@ -87,6 +87,20 @@ GObjectRef<GDBusConnection> session_bus() {
   return adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
 }
 
+// Each item has a connection of its own: hosts look for an item at the fixed
+// path /StatusNotifierItem of its bus name, and a connection exports an
+// object only once per path, so a page's icon could not share the shell's.
+GObjectRef<GDBusConnection> own_session_connection() {
+  GErrorHolder error;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (address == nullptr) return {};
+  const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  auto bus = adopt_ref(g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, error.out()));
+  g_free(address);
+  return bus;
+}
+
 // The picture as the protocol wants it: ARGB32 in network byte order.
 GVariant* icon_pixmaps(const app::RgbaImage* icon) {
   GVariantBuilder pixmaps;
@@ -194,6 +208,7 @@ class StatusNotifierIcon final : public TrayPeer {
                                                       g_variant_new("(s)", name_.c_str()), nullptr,
                                                       G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
     }
+    g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
   }
 
   Result<void, BackendError> publish() {
@@ -428,7 +443,7 @@ bool status_notifier_host_present() {
 }
 
 Result<std::unique_ptr<TrayPeer>, BackendError> make_status_notifier_icon(GtkBackend& backend, const TraySpec& blueprint) {
-  auto bus = session_bus();
+  auto bus = own_session_connection();
   if (!bus) return Err(BackendError{"no session bus"});
   auto icon = std::make_unique<StatusNotifierIcon>(backend, blueprint, std::move(bus));
   auto published = icon->publish();
