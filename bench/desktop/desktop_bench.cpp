@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -262,10 +263,63 @@ void BM_BareWindowToLoad(benchmark::State& state) {
   }
 }
 
+// --- peak memory, one process per window ---------------------------------
+
+struct Peaks {
+  double ui_mib = 0;
+  double web_mib = 0;
+  double network_mib = 0;
+};
+
+// Runs the probe in `mode` and reads its peaks; empty when it failed.
+std::optional<Peaks> probe_peaks(const char* mode) {
+  const CommandOutput run = run_command({QUILLMOOR_RSS_PROBE, std::string("--mode=") + mode});
+  long ui = 0;
+  long web = 0;
+  long network = 0;
+  if (run.status != 0 ||
+      std::sscanf(run.out.c_str(), "ui_hwm_kib=%ld web_hwm_kib=%ld network_hwm_kib=%ld", &ui, &web, &network) != 3) {
+    return std::nullopt;
+  }
+  return Peaks{ui / 1024.0, web / 1024.0, network / 1024.0};
+}
+
+// Peak resident size of the UI process (and of its web content and network
+// processes) after the page's load, a bare WebKitGTK program against trellis's
+// backend on the same page and window size; the two run in alternating order.
+void BM_PeakRss(benchmark::State& state) {
+  std::vector<Peaks> bare;
+  std::vector<Peaks> trellis;
+  for (auto _ : state) {
+    const bool bare_first = bare.size() % 2 == 0;
+    const auto first = probe_peaks(bare_first ? "bare" : "trellis");
+    const auto second = probe_peaks(bare_first ? "trellis" : "bare");
+    if (!first || !second) {
+      state.SkipWithError("the memory probe failed");
+      return;
+    }
+    bare.push_back(bare_first ? *first : *second);
+    trellis.push_back(bare_first ? *second : *first);
+  }
+  auto median_of = [](const std::vector<Peaks>& runs, double Peaks::*field) {
+    std::vector<double> values;
+    for (const Peaks& run : runs) values.push_back(run.*field);
+    return median(std::move(values));
+  };
+  state.counters["bare_ui_MiB"] = median_of(bare, &Peaks::ui_mib);
+  state.counters["trellis_ui_MiB"] = median_of(trellis, &Peaks::ui_mib);
+  state.counters["ui_excess_MiB"] = median_of(trellis, &Peaks::ui_mib) - median_of(bare, &Peaks::ui_mib);
+  state.counters["bare_web_MiB"] = median_of(bare, &Peaks::web_mib);
+  state.counters["trellis_web_MiB"] = median_of(trellis, &Peaks::web_mib);
+  state.counters["bare_net_MiB"] = median_of(bare, &Peaks::network_mib);
+  state.counters["trellis_net_MiB"] = median_of(trellis, &Peaks::network_mib);
+}
+
 BENCHMARK(BM_BareWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TrellisWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PostedMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
 BENCHMARK(BM_Request)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_PeakRss)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 bool has_flag(int argc, char** argv, std::string_view name) {
   for (int i = 1; i < argc; ++i) {
