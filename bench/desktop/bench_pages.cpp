@@ -1,5 +1,11 @@
 #include "bench/desktop/bench_pages.h"
 
+#include <variant>
+#include <vector>
+
+#include "trellis/app/bridge_protocol.h"
+#include "trellis/app/window_config.h"
+
 namespace quillmoor::desktop_bench {
 namespace {
 
@@ -32,6 +38,37 @@ std::string trellis_page(std::string_view path) {
   }
   if (path == "/request.html") return page("", invoke);
   return page("", std::string(invoke) + "addEventListener('load', () => window.report(0));");
+}
+
+trellis::backend::WindowSpec trellis_window(trellis::backend::WindowId id, std::string_view path) {
+  static const trellis::app::WindowConfig config = [] {
+    trellis::app::WindowConfig made;
+    made.title = "bench";
+    made.width = kPageWidth;
+    made.height = kPageHeight;
+    return made;
+  }();
+  trellis::backend::WindowSpec blueprint;
+  blueprint.id = id;
+  blueprint.config = &config;
+  blueprint.webview_label = "main";
+  blueprint.app_identifier = "com.example.desktop-bench";
+  blueprint.start_url = "trellis://localhost" + std::string(path);
+  blueprint.init_scripts = {trellis::app::bridge_script_with_key(kBenchKey)};
+  return blueprint;
+}
+
+void PageHost::on_page_call(trellis::backend::PageCallMessage call,
+                            std::unique_ptr<trellis::backend::ReplySink> reply) {
+  reply->deliver({true, "null"});
+  if (call.command != "report") return;
+  const auto* json = std::get_if<trellis::backend::PageCallMessage::Json>(&call.arguments);
+  on_report(json != nullptr ? std::stod(json->text) : 0.0);
+}
+
+trellis::assets::AssetResponse PageHost::on_asset_request(std::string_view path) {
+  const std::string page = trellis_page(path);
+  return {200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end())};
 }
 
 std::string bare_page() {

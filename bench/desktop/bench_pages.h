@@ -1,9 +1,13 @@
 #pragma once
-// The pages the desktop benchmarks load, trellis's and the bare engine's side by side: the same batch runner, the
-// same window size, calls that carry the same text.
+// The pages and windows the desktop benchmarks use, trellis's and the bare engine's side by side: the same batch
+// runner, the same window size, calls that carry the same text.
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "trellis/assets/asset_request.h"
+#include "trellis/backend/backend.h"
 
 namespace quillmoor::desktop_bench {
 
@@ -18,6 +22,27 @@ inline constexpr int kPageHeight = 600;
 // Each runs window.batch(count): `count` awaited calls of window.call, then
 // window.report(milliseconds).
 std::string trellis_page(std::string_view path);
+
+// A trellis window of the benchmark size on trellis_page(`path`), with the
+// bridge script and kBenchKey.
+trellis::backend::WindowSpec trellis_window(trellis::backend::WindowId id, std::string_view path);
+
+// A host for benchmark windows: serves trellis_page, answers every call
+// with null and hands the page's reports to on_report; everything else is
+// ignored.
+class PageHost : public trellis::backend::BackendHost {
+ public:
+  virtual void on_report(double ms) = 0;
+
+  void on_wake() override {}
+  bool on_close_requested(trellis::backend::WindowId) override { return true; }
+  void on_window_destroyed(trellis::backend::WindowId) override {}
+  void on_menu_item_selected(std::string_view) override {}
+  void on_tray_input(std::string_view, const trellis::backend::TrayInput&) override {}
+  void on_page_call(trellis::backend::PageCallMessage call,
+                    std::unique_ptr<trellis::backend::ReplySink> reply) override;
+  trellis::assets::AssetResponse on_asset_request(std::string_view path) override;
+};
 
 // The bare engine's page, served at bare://localhost/page.html. window.post
 // posts to the "bare" handler the text the bridge posts; window.request makes

@@ -25,9 +25,6 @@
 
 #include "bench/desktop/bench_pages.h"
 #include "tests/desktop/desktop_session.h"
-#include "trellis/app/bridge_protocol.h"
-#include "trellis/app/window_config.h"
-#include "trellis/assets/asset_request.h"
 #include "trellis/backend/backend.h"
 
 namespace {
@@ -107,48 +104,13 @@ void compare_round_trips(benchmark::State& state, const Side& bare, const Side& 
 
 // --- trellis -----------------------------------------------------------
 
-class BenchHost : public trellis::backend::BackendHost {
+class BenchHost : public PageHost {
  public:
   void on_ready() override {}
-  void on_wake() override {}
-  bool on_close_requested(trellis::backend::WindowId) override { return true; }
-  void on_window_destroyed(trellis::backend::WindowId) override {}
-  void on_menu_item_selected(std::string_view) override {}
-  void on_tray_input(std::string_view, const trellis::backend::TrayInput&) override {}
-  void on_page_call(trellis::backend::PageCallMessage call,
-                    std::unique_ptr<trellis::backend::ReplySink> reply) override {
-    if (call.command == "report") {
-      const auto* json = std::get_if<trellis::backend::PageCallMessage::Json>(&call.arguments);
-      g_reported_ms = json != nullptr ? std::stod(json->text) : 0.0;
-    }
-    reply->deliver({true, "null"});
-  }
-  trellis::assets::AssetResponse on_asset_request(std::string_view path) override {
-    const std::string page = trellis_page(path);
-    return {200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end())};
-  }
+  void on_report(double ms) override { g_reported_ms = ms; }
 };
 
 trellis::backend::Backend* g_backend = nullptr;
-
-// A window on one of BenchHost's pages, with the bridge script.
-trellis::backend::WindowSpec bench_window(trellis::backend::WindowId id, const std::string& page) {
-  static const trellis::app::WindowConfig config = [] {
-    trellis::app::WindowConfig made;
-    made.title = "bench";
-    made.width = kPageWidth;
-    made.height = kPageHeight;
-    return made;
-  }();
-  trellis::backend::WindowSpec blueprint;
-  blueprint.id = id;
-  blueprint.config = &config;
-  blueprint.webview_label = "main";
-  blueprint.app_identifier = "com.example.desktop-bench";
-  blueprint.start_url = "trellis://localhost/" + page;
-  blueprint.init_scripts = {trellis::app::bridge_script_with_key(kBenchKey)};
-  return blueprint;
-}
 
 // --- bare WebKitGTK ------------------------------------------------------
 
@@ -219,17 +181,17 @@ Side bare_side(const char* call) {
 // --- the benchmarks ------------------------------------------------------
 
 void trellis_against_bare(benchmark::State& state, const char* trellis_page, const char* bare_call) {
-  auto window = std::move(g_backend->create_window(bench_window(1, trellis_page))).value();
+  auto window = std::move(g_backend->create_window(trellis_window(1, trellis_page))).value();
   const Side trellis{[&](const std::string& script) { window->evaluate_script(script); }};
   compare_round_trips(state, bare_side(bare_call), trellis);
 }
 
-void BM_PostedMessage(benchmark::State& state) { trellis_against_bare(state, "posted.html", "window.post"); }
-void BM_Request(benchmark::State& state) { trellis_against_bare(state, "request.html", "window.request"); }
+void BM_PostedMessage(benchmark::State& state) { trellis_against_bare(state, "/posted.html", "window.post"); }
+void BM_Request(benchmark::State& state) { trellis_against_bare(state, "/request.html", "window.request"); }
 
 // A new window to its page's load event (the page reports it).
 void BM_TrellisWindowToLoad(benchmark::State& state) {
-  const trellis::backend::WindowSpec blueprint = bench_window(2, "load.html");
+  const trellis::backend::WindowSpec blueprint = trellis_window(2, "/load.html");
   for (auto _ : state) {
     g_reported_ms.reset();
     const auto start = std::chrono::steady_clock::now();

@@ -21,9 +21,6 @@
 #include <vector>
 
 #include "bench/desktop/bench_pages.h"
-#include "trellis/app/bridge_protocol.h"
-#include "trellis/app/window_config.h"
-#include "trellis/assets/asset_request.h"
 #include "trellis/backend/backend.h"
 
 namespace {
@@ -85,24 +82,10 @@ void settle_then(void (*done)()) {
 
 trellis::backend::Backend* g_backend = nullptr;
 
-class ProbeHost final : public trellis::backend::BackendHost {
+class ProbeHost final : public PageHost {
  public:
   void on_ready() override {
-    static const trellis::app::WindowConfig config = [] {
-      trellis::app::WindowConfig made;
-      made.title = "probe";
-      made.width = kPageWidth;
-      made.height = kPageHeight;
-      return made;
-    }();
-    trellis::backend::WindowSpec blueprint;
-    blueprint.id = 1;
-    blueprint.config = &config;
-    blueprint.webview_label = "main";
-    blueprint.app_identifier = "com.example.desktop-rss-probe";
-    blueprint.start_url = "trellis://localhost/load.html";
-    blueprint.init_scripts = {trellis::app::bridge_script_with_key(kBenchKey)};
-    auto window = g_backend->create_window(blueprint);
+    auto window = g_backend->create_window(trellis_window(1, "/load.html"));
     if (!window) {
       std::fprintf(stderr, "desktop_rss_probe: %s\n", window.error().message.c_str());
       g_backend->stop();
@@ -110,24 +93,13 @@ class ProbeHost final : public trellis::backend::BackendHost {
     }
     window_ = std::move(window).value();
   }
-  void on_wake() override {}
-  bool on_close_requested(trellis::backend::WindowId) override { return true; }
-  void on_window_destroyed(trellis::backend::WindowId) override {}
-  void on_menu_item_selected(std::string_view) override {}
-  void on_tray_input(std::string_view, const trellis::backend::TrayInput&) override {}
-  void on_page_call(trellis::backend::PageCallMessage call,
-                    std::unique_ptr<trellis::backend::ReplySink> reply) override {
-    reply->deliver({true, "null"});
-    if (call.command != "report" || reported_) return;
+  void on_report(double) override {
+    if (reported_) return;
     reported_ = true;
     settle_then([] {
       print_peaks();
       g_backend->stop();
     });
-  }
-  trellis::assets::AssetResponse on_asset_request(std::string_view path) override {
-    const std::string page = trellis_page(path);
-    return {200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end())};
   }
 
  private:
