@@ -1,38 +1,39 @@
-// A new window to its page's load, and bridge round trips, on a private X11 desktop, trellis's GTK backend against
-// a bare WebKitGTK view in the same process: the posted message with a
-// native reply, and the request to a custom scheme. The page times a batch
-// of calls that it awaits one after the other; the host answers at once.
+// Bridge round trips and a new window to its page's load, trellis's GTK backend against a bare WebKitGTK view in
+// the same process, on a private X11 desktop.
 //
-//   desktop_bench [--benchmark_filter=...]
+// A round-trip benchmark keeps one trellis window and one bare window of the same size open and, in each iteration,
+// runs a batch of calls in each, the order alternating, so that a load that comes and goes on the machine falls on
+// both sides alike. The bare side sends what the bridge sends (a message of the same text, a request with the same
+// headers and body) and gets an answer of the same size; both hosts answer at once. Counters: the median per-call
+// microseconds of each side over the iterations, and the median of the per-iteration ratios.
+//
+//   desktop_bench [--benchmark_filter=...] [--benchmark_repetitions=5]
+//
+// Without a repetition count the program runs five, interleaved, and reports their aggregates.
 
 #include <benchmark/benchmark.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "bench/desktop/bench_pages.h"
 #include "tests/desktop/desktop_session.h"
-#include "trellis/app/bridge_protocol.h"
-#include "trellis/app/window_config.h"
-#include "trellis/assets/asset_request.h"
 #include "trellis/backend/backend.h"
 
 namespace {
 
 using namespace quillmoor::desktop_test;
+using namespace quillmoor::desktop_bench;
 
-constexpr int kBatch = 200;
-constexpr const char* kKey = "bench-key";
-
-// Awaits `count` calls of `call()` and reports the batch's milliseconds.
-constexpr std::string_view kBatchScript = R"(
-window.batch = async (count) => {
-  const start = performance.now();
-  for (let i = 0; i < count; ++i) await window.call();
-  window.report(performance.now() - start);
-};)";
+constexpr int kBatch = 100;
+constexpr int kPairs = 24;
 
 std::optional<double> g_reported_ms;
 
@@ -40,7 +41,7 @@ void wait_for_report() {
   while (!g_reported_ms) g_main_context_iteration(nullptr, TRUE);
 }
 
-// Runs the loop for `ms` milliseconds or until a report arrives.
+// Runs the loop for `ms` milliseconds.
 void pump_for(guint ms) {
   bool due = false;
   g_timeout_add(ms, [](gpointer flag) -> gboolean {
@@ -50,134 +51,83 @@ void pump_for(guint ms) {
   while (!due) g_main_context_iteration(nullptr, TRUE);
 }
 
-// Asks the page for one-call batches until it answers: the page has loaded
-// and the bridge has chosen its transport. Gives up after a minute.
-template <class Evaluate>
-bool settle(Evaluate evaluate) {
-  g_reported_ms.reset();
-  for (int tries = 0; tries < 600 && !g_reported_ms; ++tries) {
-    evaluate();
-    pump_for(100);
+// A page that runs batches: `evaluate` runs a script in it.
+struct Side {
+  std::function<void(const std::string&)> evaluate;
+
+  // Asks for one-call batches until the page answers: it has loaded and the
+  // bridge has chosen its transport. Gives up after a minute.
+  bool settle() const {
+    g_reported_ms.reset();
+    for (int tries = 0; tries < 600 && !g_reported_ms; ++tries) {
+      evaluate("window.batch && window.batch(1)");
+      pump_for(100);
+    }
+    return g_reported_ms.has_value();
   }
-  return g_reported_ms.has_value();
+  double batch_ms() const {
+    g_reported_ms.reset();
+    evaluate("window.batch(" + std::to_string(kBatch) + ")");
+    wait_for_report();
+    return *g_reported_ms;
+  }
+};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// The figure to compare: one round trip, in microseconds (an iteration is a
-// batch of kBatch calls).
-void report_per_call(benchmark::State& state, double total_ms) {
-  const double calls = static_cast<double>(state.iterations()) * kBatch;
-  state.counters["us_per_call"] = calls > 0 ? total_ms * 1000.0 / calls : 0.0;
+void compare_round_trips(benchmark::State& state, const Side& bare, const Side& trellis) {
+  if (!bare.settle() || !trellis.settle()) {
+    state.SkipWithError("a page did not answer");
+    return;
+  }
+  std::vector<double> bare_ms;
+  std::vector<double> trellis_ms;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool bare_first = bare_ms.size() % 2 == 0;
+    const double first = (bare_first ? bare : trellis).batch_ms();
+    const double second = (bare_first ? trellis : bare).batch_ms();
+    bare_ms.push_back(bare_first ? first : second);
+    trellis_ms.push_back(bare_first ? second : first);
+    ratios.push_back(trellis_ms.back() / bare_ms.back());
+    state.SetIterationTime(trellis_ms.back() / 1000.0);
+  }
+  state.counters["bare_us"] = median(bare_ms) * 1000.0 / kBatch;
+  state.counters["trellis_us"] = median(trellis_ms) * 1000.0 / kBatch;
+  state.counters["ratio"] = median(ratios);
 }
 
 // --- trellis -----------------------------------------------------------
 
-class BenchHost : public trellis::backend::BackendHost {
+class BenchHost : public PageHost {
  public:
   void on_ready() override {}
-  void on_wake() override {}
-  bool on_close_requested(trellis::backend::WindowId) override { return true; }
-  void on_window_destroyed(trellis::backend::WindowId) override {}
-  void on_window_changed(trellis::backend::WindowId, const trellis::backend::WindowChange&) override {}
-  void on_menu_item_selected(std::string_view) override {}
-  void on_tray_input(std::string_view, const trellis::backend::TrayInput&) override {}
-  void on_page_call(trellis::backend::PageCallMessage call,
-                    std::unique_ptr<trellis::backend::ReplySink> reply) override {
-    if (call.command == "report") {
-      const auto* json = std::get_if<trellis::backend::PageCallMessage::Json>(&call.arguments);
-      g_reported_ms = json != nullptr ? std::stod(json->text) : 0.0;
-    }
-    reply->deliver({true, "null"});
-  }
-  trellis::assets::AssetResponse on_asset_request(std::string_view path) override {
-    const std::string csp = path == "/posted.html"
-                                ? "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'none'\">"
-                                : "";
-    if (path == "/load.html") {
-      const std::string page =
-          "<!doctype html><html><body><script>addEventListener('load', () => "
-          "window.__TRELLIS_INTERNALS__.invoke('report', performance.now()));</script></body></html>";
-      return {200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end())};
-    }
-    const std::string page = "<!doctype html><html><head>" + csp + "</head><body><script>" +
-                             "window.call = () => window.__TRELLIS_INTERNALS__.invoke('my_custom_command');" +
-                             "window.report = (ms) => window.__TRELLIS_INTERNALS__.invoke('report', ms);" +
-                             std::string(kBatchScript) + "</script></body></html>";
-    return {200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end())};
-  }
+  void on_report(double ms) override { g_reported_ms = ms; }
 };
 
 trellis::backend::Backend* g_backend = nullptr;
-
-// A window on one of BenchHost's pages, with the bridge script.
-trellis::backend::WindowSpec bench_window(trellis::backend::WindowId id, const std::string& page) {
-  static const trellis::app::WindowConfig config = [] {
-    trellis::app::WindowConfig made;
-    made.title = "bench";
-    return made;
-  }();
-  trellis::backend::WindowSpec blueprint;
-  blueprint.id = id;
-  blueprint.config = &config;
-  blueprint.webview_label = "main";
-  blueprint.app_identifier = "com.example.desktop-bench";
-  blueprint.start_url = "trellis://localhost/" + page;
-  blueprint.init_scripts = {trellis::app::bridge_script_with_key(kKey)};
-  return blueprint;
-}
-
-void trellis_round_trip(benchmark::State& state, const char* page) {
-  auto window = std::move(g_backend->create_window(bench_window(1, page))).value();
-  if (!settle([&] { window->evaluate_script("window.batch && window.batch(1)"); })) {
-    state.SkipWithError("the page did not answer");
-    return;
-  }
-  double total_ms = 0;
-  for (auto _ : state) {
-    g_reported_ms.reset();
-    window->evaluate_script("window.batch(" + std::to_string(kBatch) + ")");
-    wait_for_report();
-    state.SetIterationTime(*g_reported_ms / 1000.0);
-    total_ms += *g_reported_ms;
-  }
-  report_per_call(state, total_ms);
-}
-
-// A new window to its page's load event (the page reports it).
-void BM_TrellisWindowToLoad(benchmark::State& state) {
-  const trellis::backend::WindowSpec blueprint = bench_window(2, "load.html");
-  for (auto _ : state) {
-    g_reported_ms.reset();
-    const auto start = std::chrono::steady_clock::now();
-    auto window = std::move(g_backend->create_window(blueprint)).value();
-    wait_for_report();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-}
-
-void BM_TrellisPostedMessage(benchmark::State& state) { trellis_round_trip(state, "posted.html"); }
-void BM_TrellisRequest(benchmark::State& state) { trellis_round_trip(state, "request.html"); }
 
 // --- bare WebKitGTK ------------------------------------------------------
 
 void bare_scheme(WebKitURISchemeRequest* request, gpointer) {
   const std::string path = webkit_uri_scheme_request_get_path(request);
-  std::string body = "null";
-  const char* type = "application/json";
-  if (path == "/page.html") {
-    body = "<!doctype html><html><body><script>"
-           "window.call = () => fetch('bare://localhost/call', {method: 'POST', body: '{}'}).then(r => r.text());"
-           "window.post = () => window.webkit.messageHandlers.bare.postMessage('call');"
-           "window.report = (ms) => window.webkit.messageHandlers.bare.postMessage('report:' + ms);" +
-           std::string(kBatchScript) + "</script></body></html>";
-    type = "text/html";
-  }
+  const bool is_page = path == "/page.html";
+  const std::string body = is_page ? bare_page() : "null";
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_content_type(response, type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_response_set_content_type(response, is_page ? "text/html" : "application/json");
+  if (!is_page) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "application/json");
+    soup_message_headers_append(headers, "Trellis-Response", "ok");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -187,7 +137,7 @@ void bare_scheme(WebKitURISchemeRequest* request, gpointer) {
 gboolean bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
   gchar* text = jsc_value_to_string(value);
   if (g_str_has_prefix(text, "report:")) g_reported_ms = std::stod(text + 7);
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "null");
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), R"({"ok":true,"payload":null})");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   g_free(text);
@@ -204,14 +154,13 @@ BareView& bare_view() {
     BareView made;
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_register_uri_scheme(context, "bare", &bare_scheme, nullptr, nullptr);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),
-                                                                "bare");
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(&bare_message), nullptr);
     made.view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     made.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(made.window), kPageWidth, kPageHeight);
     gtk_container_add(GTK_CONTAINER(made.window), GTK_WIDGET(made.view));
     gtk_widget_show_all(made.window);
     webkit_web_view_load_uri(made.view, "bare://localhost/page.html");
@@ -220,26 +169,36 @@ BareView& bare_view() {
   return bare;
 }
 
-void bare_round_trip(benchmark::State& state, const char* call) {
-  BareView& bare = bare_view();
-  const std::string choose = std::string("window.batch && (window.call = ") + call + ", window.batch(1))";
-  if (!settle([&] {
-        webkit_web_view_evaluate_javascript(bare.view, choose.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
-      })) {
-    state.SkipWithError("the page did not answer");
-    return;
-  }
-  const std::string run = "window.batch(" + std::to_string(kBatch) + ")";
-  double total_ms = 0;
+Side bare_side(const char* call) {
+  const std::string choose = std::string("window.call = ") + call + ";";
+  return Side{[choose](const std::string& script) {
+    const std::string text = choose + script;
+    webkit_web_view_evaluate_javascript(bare_view().view, text.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+  }};
+}
+
+// --- the benchmarks ------------------------------------------------------
+
+void trellis_against_bare(benchmark::State& state, const char* trellis_page, const char* bare_call) {
+  auto window = std::move(g_backend->create_window(trellis_window(1, trellis_page))).value();
+  const Side trellis{[&](const std::string& script) { window->evaluate_script(script); }};
+  compare_round_trips(state, bare_side(bare_call), trellis);
+}
+
+void BM_PostedMessage(benchmark::State& state) { trellis_against_bare(state, "/posted.html", "window.post"); }
+void BM_Request(benchmark::State& state) { trellis_against_bare(state, "/request.html", "window.request"); }
+
+// A new window to its page's load event (the page reports it).
+void BM_TrellisWindowToLoad(benchmark::State& state) {
+  const trellis::backend::WindowSpec blueprint = trellis_window(2, "/load.html");
   for (auto _ : state) {
     g_reported_ms.reset();
-    webkit_web_view_evaluate_javascript(bare.view, run.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    auto window = std::move(g_backend->create_window(blueprint)).value();
     wait_for_report();
-    state.SetIterationTime(*g_reported_ms / 1000.0);
-    total_ms += *g_reported_ms;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  report_per_call(state, total_ms);
 }
 
 void bare_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -254,6 +213,7 @@ void BM_BareWindowToLoad(benchmark::State& state) {
     g_reported_ms.reset();
     const auto start = std::chrono::steady_clock::now();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), kPageWidth, kPageHeight);
     GtkWidget* view = webkit_web_view_new_with_context(context);
     g_signal_connect(view, "load-changed", G_CALLBACK(&bare_load_changed), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -265,22 +225,84 @@ void BM_BareWindowToLoad(benchmark::State& state) {
   }
 }
 
-void BM_BareScriptMessageReply(benchmark::State& state) { bare_round_trip(state, "window.post"); }
-void BM_BareSchemeFetch(benchmark::State& state) {
-  bare_round_trip(state, "() => fetch('bare://localhost/call', {method: 'POST', body: '{}'}).then(r => r.text())");
+// --- peak memory, one process per window ---------------------------------
+
+struct Peaks {
+  double ui_mib = 0;
+  double web_mib = 0;
+  double network_mib = 0;
+};
+
+// Runs the probe in `mode` and reads its peaks; empty when it failed.
+std::optional<Peaks> probe_peaks(const char* mode) {
+  const CommandOutput run = run_command({QUILLMOOR_RSS_PROBE, std::string("--mode=") + mode});
+  long ui = 0;
+  long web = 0;
+  long network = 0;
+  if (run.status != 0 ||
+      std::sscanf(run.out.c_str(), "ui_hwm_kib=%ld web_hwm_kib=%ld network_hwm_kib=%ld", &ui, &web, &network) != 3) {
+    return std::nullopt;
+  }
+  return Peaks{ui / 1024.0, web / 1024.0, network / 1024.0};
+}
+
+// Peak resident size of the UI process (and of its web content and network
+// processes) after the page's load, a bare WebKitGTK program against trellis's
+// backend on the same page and window size; the two run in alternating order.
+void BM_PeakRss(benchmark::State& state) {
+  std::vector<Peaks> bare;
+  std::vector<Peaks> trellis;
+  for (auto _ : state) {
+    const bool bare_first = bare.size() % 2 == 0;
+    const auto first = probe_peaks(bare_first ? "bare" : "trellis");
+    const auto second = probe_peaks(bare_first ? "trellis" : "bare");
+    if (!first || !second) {
+      state.SkipWithError("the memory probe failed");
+      return;
+    }
+    bare.push_back(bare_first ? *first : *second);
+    trellis.push_back(bare_first ? *second : *first);
+  }
+  auto median_of = [](const std::vector<Peaks>& runs, double Peaks::*field) {
+    std::vector<double> values;
+    for (const Peaks& run : runs) values.push_back(run.*field);
+    return median(std::move(values));
+  };
+  state.counters["bare_ui_MiB"] = median_of(bare, &Peaks::ui_mib);
+  state.counters["trellis_ui_MiB"] = median_of(trellis, &Peaks::ui_mib);
+  state.counters["ui_excess_MiB"] = median_of(trellis, &Peaks::ui_mib) - median_of(bare, &Peaks::ui_mib);
+  state.counters["bare_web_MiB"] = median_of(bare, &Peaks::web_mib);
+  state.counters["trellis_web_MiB"] = median_of(trellis, &Peaks::web_mib);
+  state.counters["bare_net_MiB"] = median_of(bare, &Peaks::network_mib);
+  state.counters["trellis_net_MiB"] = median_of(trellis, &Peaks::network_mib);
 }
 
 BENCHMARK(BM_BareWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TrellisWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BareScriptMessageReply)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_TrellisPostedMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_BareSchemeFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_TrellisRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_PostedMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_Request)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_PeakRss)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+bool has_flag(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with(name)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  if (!has_flag(argc, argv, "--benchmark_repetitions")) {
+    args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   SessionOptions options;
   options.tray = TrayHost::kNone;
   options.window_manager = false;

@@ -649,6 +649,8 @@ async function message(text) {
   results.request_unanswered = await request("unanswered", good, "{}");
   results.message_unanswered = await message(JSON.stringify({cmd: "unanswered", callback: 23, error: 24, key,
                                                              payload: {}}));
+  results.request_bytes = await request("my_custom_command",
+      {...good, "Content-Type": "application/octet-stream"}, new Uint8Array([0, 1, 255]));
   if (location.protocol === "trellis:") {
     const missing = await fetch("trellis://localhost/missing.txt");
     results.asset = {status: missing.status, type: missing.headers.get("Content-Type"), body: await missing.text()};
@@ -679,6 +681,7 @@ void expect_bridge_answers(const nlohmann::json& results) {
   EXPECT_EQ(results["request"]["status"], 200) << results.dump();
   EXPECT_EQ(results["request"]["response"], "ok");
   EXPECT_EQ(results["request"]["body"], "\"answered my_custom_command\"");
+  EXPECT_EQ(results["request_bytes"]["status"], 200) << results.dump();
   for (const char* unreadable : {"request_without_key", "request_bad_json"}) {
     EXPECT_EQ(results[unreadable]["status"], 400) << unreadable << results.dump();
     EXPECT_EQ(results[unreadable]["response"], "error") << unreadable;
@@ -694,10 +697,10 @@ void expect_bridge_answers(const nlohmann::json& results) {
   EXPECT_TRUE(results["message_unanswered"].contains("failed")) << results.dump();
 }
 
-// Only the readable calls (two answered, two dropped) and the report reach
+// Only the readable calls (three answered, two dropped) and the report reach
 // the host, both transports naming the page as the caller.
 void expect_host_calls(const std::vector<trellis::backend::PageCallMessage>& calls, const std::string& page_url) {
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].command, "my_custom_command");
   EXPECT_EQ(calls[0].transport, Transport::kRequest);
   EXPECT_EQ(calls[0].callback_id, 11u);
@@ -709,6 +712,10 @@ void expect_host_calls(const std::vector<trellis::backend::PageCallMessage>& cal
   EXPECT_EQ(calls[1].transport, Transport::kPostedMessage);
   EXPECT_EQ(calls[1].callback_id, 21u);
   EXPECT_EQ(calls[1].caller_url, page_url);
+  const auto* bytes = std::get_if<trellis::backend::PageCallMessage::Raw>(&calls[4].arguments);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes->bytes, (std::vector<std::uint8_t>{0, 1, 255}));
+  EXPECT_EQ(calls[4].caller_url, page_url);
 }
 
 TEST(Bridge, BothTransportsAnswerTheAppsOwnPage) {

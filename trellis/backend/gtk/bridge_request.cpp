@@ -2,8 +2,13 @@
 
 #include <libsoup/soup.h>
 
+#include <array>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,17 +92,20 @@ std::string json_string(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-struct HeaderCollector {
-  std::vector<std::string> storage;  // name, value, name, value, ...
-};
+// The request headers the bridge reads; the others (the engine's Accept,
+// User-Agent and so on) are never copied.
+constexpr std::string_view kReadHeaders[] = {app::kInvokeKeyHeader, app::kCallbackHeader, app::kErrorHeader,
+                                             "Content-Type", "Origin"};
+// libsoup takes C strings: each name is a whole literal.
+static_assert([] {
+  for (std::string_view name : kReadHeaders) {
+    if (name.data()[name.size()] != '\0') return false;
+  }
+  return true;
+}());
 
-void collect_header(const char* name, const char* value, gpointer data) {
-  auto* collector = static_cast<HeaderCollector*>(data);
-  collector->storage.emplace_back(name);
-  collector->storage.emplace_back(value);
-}
-
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+// Empty when the body could not be read to its end.
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full
   if (stream == nullptr) return body;
@@ -106,11 +114,10 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   for (;;) {
     gsize read = 0;
     GErrorHolder error;
-    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, error.out())) break;
+    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, error.out())) return std::nullopt;
     body.insert(body.end(), chunk, chunk + read);
-    if (read < sizeof chunk) break;
+    if (read < sizeof chunk) return body;
   }
-  return body;
 }
 
 struct MessageHandler {
@@ -146,16 +153,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }  // namespace
 
 void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request) {
-  HeaderCollector collected;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(headers, &collect_header, &collected);
-  }
-  std::vector<app::BridgeRequest::Header> headers;
+  // The values stay owned by the request's header set, which outlives this call.
+  std::array<app::BridgeRequest::Header, std::size(kReadHeaders)> found;
+  std::size_t found_count = 0;
   std::string origin;
-  for (std::size_t i = 0; i + 1 < collected.storage.size(); i += 2) {
-    headers.push_back({collected.storage[i], collected.storage[i + 1]});
-    if (g_ascii_strcasecmp(collected.storage[i].c_str(), "Origin") == 0) origin = collected.storage[i + 1];
+  if (SoupMessageHeaders* sent = webkit_uri_scheme_request_get_http_headers(request)) {
+    for (std::string_view name : kReadHeaders) {
+      const char* value = soup_message_headers_get_one(sent, name.data());
+      if (value == nullptr) continue;
+      found[found_count++] = {name, value};
+      if (name == "Origin") origin = value;
+    }
   }
+  const std::span<const app::BridgeRequest::Header> headers(found.data(), found_count);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const std::string method_text = method != nullptr ? method : "GET";
   if (method_text == "OPTIONS") {
@@ -179,10 +189,14 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
     finish_bridge(request, origin, 400, CommandReply{false, json_string("the request has no calling window")});
     return;
   }
-  const std::vector<std::uint8_t> body = read_body(request);
+  const auto body = read_body(request);
+  if (!body) {
+    finish_bridge(request, origin, 400, CommandReply{false, json_string("the request's body could not be read")});
+    return;
+  }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* page_url = webkit_web_view_get_uri(view);
-  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, body,
+  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, *body,
                                     page_url != nullptr ? page_url : ""};
   auto call = app::read_bridge_request(bridge_request, labels->window_label, labels->webview_label);
   if (!call) {

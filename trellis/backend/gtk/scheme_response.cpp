@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "trellis/backend/gtk/glib_holders.h"
 
@@ -12,6 +14,16 @@ namespace {
 constexpr const char* kViewLabelsKey = "trellis-view-labels";
 
 void delete_view_labels(gpointer labels) { std::unique_ptr<ViewLabels>(static_cast<ViewLabels*>(labels)); }
+
+void delete_body(gpointer body) { std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(body)); }
+
+// The body moves into the bytes, which WebKit reads after the request is finished.
+GBytesRef bytes_owning(std::vector<std::uint8_t> body) {
+  auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(body));
+  const std::uint8_t* data = owned->data();
+  const gsize size = owned->size();
+  return GBytesRef(g_bytes_new_with_free_func(data, size, &delete_body, owned.release()));
+}
 
 }  // namespace
 
@@ -27,8 +39,7 @@ const ViewLabels* view_labels(WebKitWebView* view) {
 
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response) {
   const gsize length = response.body.size();
-  // The stream owns a copy of the body; WebKit reads it after we return.
-  GBytesRef bytes(g_bytes_new(response.body.data(), length));
+  GBytesRef bytes = bytes_owning(std::move(response.body));
   auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = adopt_ref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
