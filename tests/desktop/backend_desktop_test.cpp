@@ -189,7 +189,7 @@ struct TrayFixture {
   std::unique_ptr<trellis::backend::TrayPeer> tray;
 };
 
-TrayFixture make_tray(FakeHost& h) {
+TrayFixture make_tray(FakeHost& h, std::optional<std::string> tooltip = std::nullopt) {
   return h.on_loop([&] {
     TrayFixture made;
     trellis::backend::MenuSpec blueprint;
@@ -200,6 +200,7 @@ TrayFixture make_tray(FakeHost& h) {
     tray_spec.id = "1";
     tray_spec.icon = &icon;
     tray_spec.menu = made.menu.get();
+    tray_spec.tooltip = tooltip;
     made.tray = std::move(g_backend->create_tray_icon(tray_spec)).value();
     return made;
   });
@@ -273,6 +274,37 @@ TEST(Tray, DockedIconReportsRawInputWithPointerAndRect) {
     ASSERT_FALSE(icon_windows().empty());
     h.on_loop([&] { made.tray.reset(); });
     EXPECT_TRUE(eventually([&] { return icon_windows().empty(); }));  // the tray let go of it
+  });
+}
+
+// A panel that restarts takes the icon back, with its tooltip, and its
+// input is reported as before.
+TEST(Tray, IconDocksAgainWhenTheTrayRestarts) {
+  if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    auto made = make_tray(h, "the test's tooltip");
+    ASSERT_TRUE(docked_rect(h, *made.tray));
+    ASSERT_TRUE(current_session()->restart_tray());
+    const auto rect = docked_rect(h, *made.tray);
+    ASSERT_TRUE(rect);
+    const auto icons = run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out;
+    ASSERT_EQ(std::count(icons.begin(), icons.end(), '\n'), 1) << icons;
+    EXPECT_TRUE(h.on_loop([&] { return g_backend->has_tray(); }));
+    std::istringstream at(centre_of(*rect));
+    std::string x, y;
+    at >> x >> y;
+    run_command({"xdotool", "mousemove", x, y, "click", "1"});
+    EXPECT_TRUE(eventually([&] { return inputs_include(h, TrayInput::Kind::kButtonUp, MouseButton::kLeft); }));
+    // The tooltip came along: hovering shows it in a window of its own.
+    run_command({"xdotool", "mousemove", "400", "500"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run_command({"xdotool", "mousemove", x, y});
+    EXPECT_TRUE(eventually([&] {
+      return run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out.size() >
+             icons.size();
+    }, std::chrono::seconds(5)));
+    h.on_loop([&] { made.tray.reset(); });
   });
 }
 

@@ -79,6 +79,10 @@ SessionOptions session_options_from(int argc, char** argv) {
   return options;
 }
 
+DesktopSession* g_current_session = nullptr;
+
+DesktopSession* current_session() { return g_current_session; }
+
 int run_in_session(int argc, char** argv, const std::function<int(const SessionOptions&)>& body) {
   const SessionOptions options = session_options_from(argc, argv);
   DesktopSession session(options);
@@ -86,7 +90,10 @@ int run_in_session(int argc, char** argv, const std::function<int(const SessionO
     std::fprintf(stderr, "desktop session: %s\n", session.error().c_str());
     return 1;
   }
-  return body(options);
+  g_current_session = &session;
+  const int status = body(options);
+  g_current_session = nullptr;
+  return status;
 }
 
 DesktopSession::DesktopSession(const SessionOptions& options) {
@@ -152,16 +159,10 @@ DesktopSession::DesktopSession(const SessionOptions& options) {
     case TrayHost::kNone:
       break;
     case TrayHost::kXEmbed:
-      start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
-             "--SetDockType", "true", "--expand", "true", "--transparent", "false"});
-      if (!eventually([] {
-            return run_command({"xdotool", "search", "--class", "trayer"}).status == 0;
-          })) {
+      if (!start_tray()) {
         error_ = "the tray host did not start";
         return;
       }
-      // The tray's selection is taken once the panel is up.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       break;
     case TrayHost::kStatusNotifier:
       start({options.status_notifier_watcher.string()});
@@ -179,6 +180,26 @@ DesktopSession::DesktopSession(const SessionOptions& options) {
 }
 
 DesktopSession::~DesktopSession() { stop_all(); }
+
+bool DesktopSession::start_tray() {
+  tray_ = start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                 "--SetDockType", "true", "--expand", "true", "--transparent", "false"});
+  if (!eventually([] { return run_command({"xdotool", "search", "--class", "trayer"}).status == 0; })) return false;
+  // The tray's selection is taken once the panel is up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return true;
+}
+
+bool DesktopSession::restart_tray() {
+  if (tray_ < 0) return false;
+  kill(tray_, SIGTERM);
+  int status = 0;
+  waitpid(tray_, &status, 0);
+  std::erase(children_, tray_);
+  tray_ = -1;
+  if (!eventually([] { return run_command({"xdotool", "search", "--class", "trayer"}).status != 0; })) return false;
+  return start_tray();
+}
 
 pid_t DesktopSession::start(const std::vector<std::string>& argv) {
   pid_t pid = -1;

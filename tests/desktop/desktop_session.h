@@ -31,6 +31,9 @@ SessionOptions session_options_from(int argc, char** argv);
 // Starts the session the arguments ask for and gives `body`'s status, or 1
 // (with the reason on stderr) when the session cannot start.
 int run_in_session(int argc, char** argv, const std::function<int(const SessionOptions&)>& body);
+// The session run_in_session is running, null outside it.
+class DesktopSession;
+DesktopSession* current_session();
 // The value of --<name>=<value> among the arguments, empty when absent.
 std::string argument_value(int argc, char** argv, const std::string& name);
 
@@ -45,12 +48,17 @@ class DesktopSession {
   // Fails the test (and says why) when the session could not start.
   bool ready() const { return error_.empty(); }
   const std::string& error() const { return error_; }
+  // Ends the XEmbed tray by its PID and starts a new one, as a panel that
+  // restarts would; true once the new one is up.
+  bool restart_tray();
 
  private:
+  bool start_tray();
   pid_t start(const std::vector<std::string>& argv);
   void stop_all();
 
   std::vector<pid_t> children_;  // in start order
+  pid_t tray_ = -1;
   std::filesystem::path folder_;  // the session bus's socket and configuration
   std::string display_;
   std::string error_;

@@ -1,11 +1,14 @@
 // The XEmbed system tray: a GtkPlug that the tray's manager window embeds
-// after a SYSTEM_TRAY_REQUEST_DOCK message.
+// after a SYSTEM_TRAY_REQUEST_DOCK message. A tray that starts again (a
+// panel restarting) announces itself with a MANAGER message on the root
+// window, and the icon docks again there.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "trellis/backend/gtk/glib_holders.h"
@@ -29,13 +32,16 @@ Display* x_display() {
   return gdk_x11_display_get_xdisplay(display);
 }
 
+Atom tray_selection(Display* display) {
+  const int screen = gdk_x11_screen_get_screen_number(gdk_screen_get_default());
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+  return XInternAtom(display, selection.c_str(), False);
+}
+
 Window tray_manager() {
   Display* display = x_display();
   if (display == nullptr) return None;
-  const int screen = gdk_x11_screen_get_screen_number(gdk_screen_get_default());
-  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-  const Atom atom = XInternAtom(display, selection.c_str(), False);
-  return XGetSelectionOwner(display, atom);
+  return XGetSelectionOwner(display, tray_selection(display));
 }
 
 std::optional<MouseButton> button_of(guint number) {
@@ -54,27 +60,28 @@ std::optional<MouseButton> button_of(guint number) {
 class XEmbedTrayIcon final : public TrayPeer {
  public:
   XEmbedTrayIcon(GtkBackend& backend, const TraySpec& blueprint)
-      : backend_(backend), id_(blueprint.id), menu_(dynamic_cast<GtkMenuPeer*>(blueprint.menu)) {
+      : backend_(backend),
+        id_(blueprint.id),
+        menu_(dynamic_cast<GtkMenuPeer*>(blueprint.menu)),
+        tooltip_(blueprint.tooltip) {
     if (blueprint.icon != nullptr) picture_ = pixbuf_from_rgba(*blueprint.icon);
   }
 
   ~XEmbedTrayIcon() override {
-    if (!plug_) return;
-    g_signal_handlers_disconnect_by_data(plug_.get(), this);
-    g_signal_handlers_disconnect_by_data(area_, this);
-    // The tray drops an embedded window that goes away.
-    gtk_widget_destroy(GTK_WIDGET(plug_.get()));
+    if (watching_managers_) gdk_window_remove_filter(gdk_get_default_root_window(), &on_root_event, this);
+    undock();
   }
 
   Result<void, BackendError> dock(Window manager) {
+    undock();
     plug_ = retain_ref(GTK_PLUG(gtk_plug_new(0)));
     GtkWidget* plug = GTK_WIDGET(plug_.get());
     gtk_widget_set_size_request(plug, 22, 22);
     gtk_widget_add_events(plug, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                     GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-    area_ = gtk_drawing_area_new();
-    gtk_container_add(GTK_CONTAINER(plug), area_);
-    g_signal_connect(area_, "draw", G_CALLBACK(&XEmbedTrayIcon::on_draw), this);
+    area_ = retain_ref(gtk_drawing_area_new());
+    gtk_container_add(GTK_CONTAINER(plug), area_.get());
+    g_signal_connect(area_.get(), "draw", G_CALLBACK(&XEmbedTrayIcon::on_draw), this);
     g_signal_connect(plug, "button-press-event", G_CALLBACK(&XEmbedTrayIcon::on_button), this);
     g_signal_connect(plug, "button-release-event", G_CALLBACK(&XEmbedTrayIcon::on_button), this);
     g_signal_connect(plug, "motion-notify-event", G_CALLBACK(&XEmbedTrayIcon::on_motion), this);
@@ -96,8 +103,11 @@ class XEmbedTrayIcon final : public TrayPeer {
     if (gdk_x11_display_error_trap_pop(gdk_display_get_default()) != 0) {
       return Err(BackendError{"the XEmbed tray refused the dock request"});
     }
+    gtk_widget_set_tooltip_text(plug, tooltip_ ? tooltip_->c_str() : nullptr);
     // Mapping an unembedded plug only marks it mapped for the embedder.
     gtk_widget_show_all(plug);
+    gtk_widget_set_visible(plug, visible_);
+    watch_managers();
     return {};
   }
 
@@ -106,10 +116,12 @@ class XEmbedTrayIcon final : public TrayPeer {
     if (!plug_) return Err(BackendError{"the tray icon is not docked"});
     menu_ = dynamic_cast<GtkMenuPeer*>(blueprint.menu);
     picture_ = blueprint.icon != nullptr ? pixbuf_from_rgba(*blueprint.icon) : GObjectRef<GdkPixbuf>();
+    tooltip_ = blueprint.tooltip;
+    visible_ = visible;
     GtkWidget* plug = GTK_WIDGET(plug_.get());
-    gtk_widget_set_tooltip_text(plug, blueprint.tooltip ? blueprint.tooltip->c_str() : nullptr);
+    gtk_widget_set_tooltip_text(plug, tooltip_ ? tooltip_->c_str() : nullptr);
     gtk_widget_set_visible(plug, visible);
-    gtk_widget_queue_draw(area_);
+    gtk_widget_queue_draw(area_.get());
     return {};
   }
 
@@ -134,6 +146,45 @@ class XEmbedTrayIcon final : public TrayPeer {
   }
 
  private:
+  void undock() {
+    if (!plug_) return;
+    g_signal_handlers_disconnect_by_data(plug_.get(), this);
+    g_signal_handlers_disconnect_by_data(area_.get(), this);
+    // The tray drops an embedded window that goes away. (A plug whose tray
+    // died has destroyed itself already; the references keep both objects
+    // readable until here.)
+    gtk_widget_destroy(GTK_WIDGET(plug_.get()));
+    plug_ = {};
+    area_ = {};
+    last_press_.reset();
+  }
+
+  // Tray managers announce themselves to clients listening for structure
+  // changes on the root window.
+  void watch_managers() {
+    if (watching_managers_) return;
+    GdkWindow* root = gdk_get_default_root_window();
+    gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_STRUCTURE_MASK));
+    gdk_window_add_filter(root, &on_root_event, this);
+    watching_managers_ = true;
+  }
+
+  static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+    const auto* event = static_cast<const XEvent*>(native);
+    if (event->type != ClientMessage) return GDK_FILTER_CONTINUE;
+    Display* display = x_display();
+    const XClientMessageEvent& message = event->xclient;
+    if (display == nullptr || message.message_type != XInternAtom(display, "MANAGER", False) ||
+        static_cast<Atom>(message.data.l[1]) != tray_selection(display)) {
+      return GDK_FILTER_CONTINUE;
+    }
+    auto* self = static_cast<XEmbedTrayIcon*>(data);
+    // The old plug went with the old tray's window; a new one docks. When
+    // the new tray refuses it there is no icon until the next tray.
+    (void)self->dock(static_cast<Window>(message.data.l[2]));
+    return GDK_FILTER_CONTINUE;
+  }
+
   void report(TrayInput::Kind kind, MouseButton button, double x_root, double y_root) {
     BackendHost* host = backend_.host();
     if (host == nullptr) return;
@@ -204,8 +255,11 @@ class XEmbedTrayIcon final : public TrayPeer {
   std::string id_;
   GtkMenuPeer* menu_;
   GObjectRef<GdkPixbuf> picture_;
+  std::optional<std::string> tooltip_;
+  bool visible_ = true;
+  bool watching_managers_ = false;
   GObjectRef<GtkPlug> plug_;
-  GtkWidget* area_ = nullptr;  // owned by plug_
+  GObjectRef<GtkWidget> area_;  // inside plug_
   std::unique_ptr<GdkEvent, GdkEventFree> last_press_;
 };
 
