@@ -636,12 +636,14 @@ trellis::backend::MenuSpec tree_menu(const trellis::app::RgbaImage& icon, bool d
   check.checked = done;
   Item picture = entry("export", "Export", Item::Kind::kIcon);
   picture.icon = &icon;
+  picture.accelerator = "Alt++";
   Item separator = entry("separator", "", Item::Kind::kPredefined);
   separator.predefined = "separator";
   Item copy = entry("copy", "", Item::Kind::kPredefined);
   copy.predefined = "copy";
   Item archive = entry("archive", "Archive", Item::Kind::kItem);
   archive.enabled = false;
+  archive.accelerator = "Ctrl+NoSuchKey";
   return trellis::backend::MenuSpec{{boards, check, picture, separator, copy, archive}};
 }
 
@@ -722,11 +724,13 @@ TEST(Tray, StatusNotifierMenuExportsTheTreeWithEachKindsProperties) {
          {"'label': <'Show done'>", "'toggle-type': <'checkmark'>", "'toggle-state': <0>",
           "'shortcut': <[['Control', 'Shift', 'F5']]>"},
          {"'children-display'"}},
-        {kExport, "an icon item", {"'label': <'Export'>", png_signature}, {"'toggle-type'"}},
+        {kExport, "an icon item, its accelerator the plus key",
+         {"'label': <'Export'>", png_signature, "'shortcut': <[['Alt', 'plus']]>"}, {"'toggle-type'"}},
         {kSeparator, "the separator", {"'type': <'separator'>"}, {"'label'", "'toggle-type'"}},
         {kCopy, "a predefined item with its standard label", {"'label': <'Copy'>", "'enabled': <true>"},
          {"'type'", "'toggle-type'", "'children-display'"}},
-        {kArchive, "a disabled item", {"'label': <'Archive'>", "'enabled': <false>"}, {}},
+        {kArchive, "a disabled item, its accelerator's key unknown to GDK",
+         {"'label': <'Archive'>", "'enabled': <false>"}, {"'shortcut'"}},
     };
     for (const Row& row : rows) {
       const std::string properties = properties_of(nodes, row.id);

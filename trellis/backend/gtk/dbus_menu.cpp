@@ -58,19 +58,7 @@ constexpr std::array<Modifier, 11> kModifiers{{
 // "Ctrl+Shift+K" as dbusmenu's [["Control", "Shift", "k"]], keys by their
 // GDK names; null for a key GDK has no name for.
 GVariant* shortcut_of(std::string_view accelerator) {
-  std::vector<std::string_view> parts;
-  std::size_t at = 0;
-  while (at <= accelerator.size()) {
-    const std::size_t plus = accelerator.find('+', at);
-    // "Ctrl++" ends in the plus key.
-    if (plus == at && plus + 1 == accelerator.size() && !parts.empty()) {
-      parts.push_back("+");
-      break;
-    }
-    parts.push_back(accelerator.substr(at, plus == std::string_view::npos ? std::string_view::npos : plus - at));
-    if (plus == std::string_view::npos) break;
-    at = plus + 1;
-  }
+  const std::vector<std::string_view> parts = accelerator_parts(accelerator);
   GVariantBuilder keys;
   g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
   bool known = !parts.empty() && !parts.back().empty();
