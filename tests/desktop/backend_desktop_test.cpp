@@ -479,8 +479,9 @@ TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
 std::vector<std::string> take_item_signals() {
   const std::string printed = gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
                                      "/StatusNotifierWatcher", "--method", "org.quillmoor.TestHost.TakeItemSignals"});
-  const auto open = printed.find('\'');
-  const auto close = printed.rfind('\'');
+  // ('...',), or ("...",) when the text holds a single quote.
+  const auto open = printed.find_first_of("'\"");
+  const auto close = open == std::string::npos ? open : printed.rfind(printed[open]);
   if (open == std::string::npos || close == open) return {"unreadable: " + printed};
   std::vector<std::string> heard;
   std::istringstream joined(printed.substr(open + 1, close - open - 1));
@@ -644,6 +645,240 @@ TEST(Tray, StatusNotifierItemUpdateReachesTheHostWithOneSignalPerChange) {
     h.on_loop([&] {
       tray.reset();
       menu.reset();
+    });
+  });
+}
+
+// A page-made menu with an entry of every kind. Depth first, the entries
+// take the ids 1 to 7.
+enum TreeEntry : int { kBoards = 1, kOpen, kDone, kExport, kSeparator, kCopy, kArchive };
+
+trellis::backend::MenuSpec tree_menu(const trellis::app::RgbaImage& icon, bool done) {
+  using Item = trellis::backend::MenuItemSpec;
+  const auto entry = [](const char* id, const char* text, Item::Kind kind) {
+    Item item{id, text, true, std::nullopt};
+    item.kind = kind;
+    return item;
+  };
+  Item boards = entry("boards", "Boards", Item::Kind::kSubmenu);
+  boards.items.push_back(entry("open", "Open_board", Item::Kind::kItem));
+  boards.items.back().accelerator = "CmdOrCtrl+O";
+  Item check = entry("done", "Show done", Item::Kind::kCheck);
+  check.accelerator = "Ctrl+Shift+F5";
+  check.checked = done;
+  Item picture = entry("export", "Export", Item::Kind::kIcon);
+  picture.icon = &icon;
+  picture.accelerator = "Alt++";
+  Item separator = entry("separator", "", Item::Kind::kPredefined);
+  separator.predefined = "separator";
+  Item copy = entry("copy", "", Item::Kind::kPredefined);
+  copy.predefined = "copy";
+  Item archive = entry("archive", "Archive", Item::Kind::kItem);
+  archive.enabled = false;
+  archive.accelerator = "Ctrl+NoSuchKey";
+  return trellis::backend::MenuSpec{{boards, check, picture, separator, copy, archive}};
+}
+
+// The tray icon showing tree_menu, and its item's bus name.
+struct TreeTray {
+  std::unique_ptr<trellis::backend::MenuPeer> menu;
+  std::unique_ptr<trellis::backend::TrayPeer> tray;
+  std::string service;
+};
+
+TreeTray show_tree_menu(FakeHost& h, const trellis::app::RgbaImage& icon) {
+  TreeTray shown = h.on_loop([&] {
+    TreeTray made;
+    made.menu = std::move(g_backend->create_menu(tree_menu(icon, false))).value();
+    trellis::backend::TraySpec blueprint{"1", &icon, std::nullopt, std::nullopt, made.menu.get()};
+    made.tray = std::move(g_backend->create_tray_icon(blueprint)).value();
+    return made;
+  });
+  shown.service = registered_service();
+  return shown;
+}
+
+std::string call_menu(const TreeTray& shown, const std::string& method, const std::vector<std::string>& args) {
+  return call_item(shown.service, "/MenuBar", "com.canonical.dbusmenu." + method, args);
+}
+
+// The nodes of a printed layout in print order (depth first): each id with
+// the text of its properties, "'label': <'Boards'>, 'enabled': <true>".
+std::vector<std::pair<int, std::string>> layout_nodes(const std::string& printed) {
+  std::vector<std::pair<int, std::string>> nodes;
+  const std::regex node(R"(\((\d+), (?:@a\{sv\} )?\{([^}]*)\})");
+  for (auto it = std::sregex_iterator(printed.begin(), printed.end(), node); it != std::sregex_iterator(); ++it) {
+    nodes.emplace_back(std::stoi((*it)[1]), (*it)[2]);
+  }
+  return nodes;
+}
+
+std::vector<int> ids_of(const std::vector<std::pair<int, std::string>>& nodes) {
+  std::vector<int> ids;
+  for (const auto& node : nodes) ids.push_back(node.first);
+  return ids;
+}
+
+std::string properties_of(const std::vector<std::pair<int, std::string>>& nodes, int id) {
+  for (const auto& node : nodes) {
+    if (node.first == id) return node.second;
+  }
+  return "no node " + std::to_string(id);
+}
+
+TEST(Tray, StatusNotifierMenuExportsTheTreeWithEachKindsProperties) {
+  if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    const auto icon = test_icon();
+    TreeTray shown = show_tree_menu(h, icon);
+    ASSERT_FALSE(shown.service.empty()) << registered_items();
+
+    const std::string printed = call_menu(shown, "GetLayout", {"0", "-1", "[]"});
+    const auto nodes = layout_nodes(printed);
+    EXPECT_EQ(ids_of(nodes), (std::vector<int>{0, kBoards, kOpen, kDone, kExport, kSeparator, kCopy, kArchive}))
+        << printed;
+    const std::string png_signature = "'icon-data': <[byte 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a,";
+    struct Row {
+      int id;
+      const char* what;
+      std::vector<std::string> has;
+      std::vector<std::string> lacks;
+    };
+    const Row rows[] = {
+        {0, "the root", {"'children-display': <'submenu'>"}, {"'label'"}},
+        {kBoards, "a submenu", {"'label': <'Boards'>", "'enabled': <true>", "'children-display': <'submenu'>"},
+         {"'toggle-type'", "'type'"}},
+        {kOpen, "an item, its underscore doubled and its accelerator as a shortcut",
+         {"'label': <'Open__board'>", "'enabled': <true>", "'shortcut': <[['Control', 'o']]>"},
+         {"'children-display'", "'toggle-type'", "'icon-data'"}},
+        {kDone, "a check item",
+         {"'label': <'Show done'>", "'toggle-type': <'checkmark'>", "'toggle-state': <0>",
+          "'shortcut': <[['Control', 'Shift', 'F5']]>"},
+         {"'children-display'"}},
+        {kExport, "an icon item, its accelerator the plus key",
+         {"'label': <'Export'>", png_signature, "'shortcut': <[['Alt', 'plus']]>"}, {"'toggle-type'"}},
+        {kSeparator, "the separator", {"'type': <'separator'>"}, {"'label'", "'toggle-type'"}},
+        {kCopy, "a predefined item with its standard label", {"'label': <'Copy'>", "'enabled': <true>"},
+         {"'type'", "'toggle-type'", "'children-display'"}},
+        {kArchive, "a disabled item, its accelerator's key unknown to GDK",
+         {"'label': <'Archive'>", "'enabled': <false>"}, {"'shortcut'"}},
+    };
+    for (const Row& row : rows) {
+      const std::string properties = properties_of(nodes, row.id);
+      for (const auto& wanted : row.has) EXPECT_NE(properties.find(wanted), std::string::npos) << row.what << ": " << properties;
+      for (const auto& unwanted : row.lacks) EXPECT_EQ(properties.find(unwanted), std::string::npos) << row.what << ": " << properties;
+    }
+
+    // A parent id gives its subtree, a depth cuts the levels below it.
+    struct Part {
+      const char* what;
+      std::vector<std::string> args;
+      std::vector<int> ids;
+    };
+    const Part parts[] = {
+        {"the submenu's subtree", {std::to_string(kBoards), "-1", "[]"}, {kBoards, kOpen}},
+        {"the root alone", {"0", "0", "[]"}, {0}},
+        {"the submenu alone", {std::to_string(kBoards), "0", "[]"}, {kBoards}},
+        {"one level", {"0", "1", "[]"}, {0, kBoards, kDone, kExport, kSeparator, kCopy, kArchive}},
+        {"two levels", {"0", "2", "[]"}, {0, kBoards, kOpen, kDone, kExport, kSeparator, kCopy, kArchive}},
+        {"an item", {std::to_string(kDone), "-1", "[]"}, {kDone}},
+    };
+    for (const Part& part : parts) {
+      const std::string layout = call_menu(shown, "GetLayout", part.args);
+      EXPECT_EQ(ids_of(layout_nodes(layout)), part.ids) << part.what << ": " << layout;
+    }
+    EXPECT_TRUE(call_menu(shown, "GetLayout", {"99", "-1", "[]"}).starts_with("failed")) << "an unknown parent";
+
+    // Only the properties asked for.
+    const auto named = layout_nodes(call_menu(shown, "GetLayout", {"0", "-1", "['label', 'toggle-state']"}));
+    EXPECT_EQ(properties_of(named, kDone), "'label': <'Show done'>, 'toggle-state': <0>");
+    EXPECT_EQ(properties_of(named, kSeparator), "");
+    const std::string group = call_menu(shown, "GetGroupProperties", {"[3, 5, 99]", "['toggle-type']"});
+    EXPECT_EQ(ids_of(layout_nodes(group)), (std::vector<int>{kDone, kSeparator})) << group;
+    EXPECT_EQ(properties_of(layout_nodes(group), kDone), "'toggle-type': <'checkmark'>") << group;
+    EXPECT_EQ(call_menu(shown, "AboutToShow", {std::to_string(kBoards)}), "(false,)\n");
+
+    h.on_loop([&] {
+      shown.tray.reset();
+      shown.menu.reset();
+    });
+  });
+}
+
+// Each row is a host's event on one entry, after the rows before it: what
+// the host then reports and the check item's state that it reads after.
+TEST(Tray, StatusNotifierMenuEventsActAsChoosingTheItem) {
+  if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
+  struct Row {
+    const char* what;
+    int id;
+    const char* event;
+    std::vector<std::string> reported;
+    int done_state;
+  };
+  const Row rows[] = {
+      {"a submenu", kBoards, "clicked", {}, 0},
+      {"an item in the submenu", kOpen, "clicked", {"open"}, 0},
+      {"a check item flips on", kDone, "clicked", {"done"}, 1},
+      {"and off again", kDone, "clicked", {"done"}, 0},
+      {"a check item hovered", kDone, "hovered", {}, 0},
+      {"an icon item", kExport, "clicked", {"export"}, 0},
+      {"the separator", kSeparator, "clicked", {}, 0},
+      {"a predefined item acts natively and reports nothing", kCopy, "clicked", {}, 0},
+      {"a disabled item", kArchive, "clicked", {}, 0},
+      {"the check item once more", kDone, "clicked", {"done"}, 1},
+  };
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    const auto icon = test_icon();
+    TreeTray shown = show_tree_menu(h, icon);
+    ASSERT_FALSE(shown.service.empty()) << registered_items();
+    take_item_signals();
+    int done_state = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      h.on_loop([&] { h.menu_selections.clear(); });
+      call_menu(shown, "Event", {std::to_string(row.id), row.event, "<''>", "0"});
+      // The event was handled on the loop before the next task there.
+      EXPECT_EQ(h.on_loop([&] { return h.menu_selections; }), row.reported);
+      const auto nodes = layout_nodes(call_menu(shown, "GetLayout", {"0", "-1", "[]"}));
+      const std::string state = "'toggle-state': <" + std::to_string(row.done_state) + ">";
+      EXPECT_NE(properties_of(nodes, kDone).find(state), std::string::npos) << properties_of(nodes, kDone);
+      std::vector<std::string> signals;
+      if (row.done_state != done_state) {
+        signals.push_back("ItemsPropertiesUpdated [(3, {'toggle-state': <" + std::to_string(row.done_state) +
+                          ">})] []");
+      }
+      EXPECT_EQ(take_item_signals(), signals);
+      done_state = row.done_state;
+    }
+
+    // A group's events are each delivered; its unknown ids come back.
+    h.on_loop([&] { h.menu_selections.clear(); });
+    EXPECT_EQ(call_menu(shown, "EventGroup",
+                        {"[(4, 'clicked', <''>, 0), (99, 'clicked', <''>, 0), (2, 'clicked', <''>, 0)]"}),
+              "([99],)\n");
+    EXPECT_EQ(h.on_loop([&] { return h.menu_selections; }), (std::vector<std::string>{"export", "open"}));
+    EXPECT_TRUE(call_menu(shown, "Event", {"99", "clicked", "<''>", "0"}).starts_with("failed"));
+
+    // The core follows a chosen check item with a menu of the new state:
+    // to the host that is the menu it has, under the same ids.
+    const std::string before = call_menu(shown, "GetLayout", {"0", "-1", "[]"});
+    auto updated = h.on_loop([&] {
+      auto next = std::move(g_backend->create_menu(tree_menu(icon, true))).value();
+      trellis::backend::TraySpec blueprint{"1", &icon, std::nullopt, std::nullopt, next.get()};
+      auto done = shown.tray->update(blueprint, true);
+      shown.menu = std::move(next);
+      return done;
+    });
+    ASSERT_TRUE(updated) << updated.error().message;
+    EXPECT_EQ(call_menu(shown, "GetLayout", {"0", "-1", "[]"}), before);
+    EXPECT_EQ(take_item_signals(), std::vector<std::string>{});
+
+    h.on_loop([&] {
+      shown.tray.reset();
+      shown.menu.reset();
     });
   });
 }

@@ -293,6 +293,10 @@ struct MenuSpec {
   std::vector<MenuItemSpec> items;
 };
 
+// An accelerator's parts, the modifiers and then the key: "Ctrl+Shift+K"
+// gives {"Ctrl", "Shift", "K"}; "Ctrl++" ends in the plus key.
+std::vector<std::string_view> accelerator_parts(std::string_view accelerator);
+
 class MenuPeer {
  public:
   virtual ~MenuPeer() = default;

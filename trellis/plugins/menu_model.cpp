@@ -108,19 +108,7 @@ bool is_predefined_name(std::string_view name) {
 
 std::optional<std::string> check_accelerator(std::string_view text) {
   if (text.empty() || text.size() > 64) return "accelerator must be 1 to 64 characters";
-  std::vector<std::string_view> parts;
-  std::size_t at = 0;
-  for (;;) {
-    std::size_t plus = text.find('+', at);
-    // "Ctrl++" ends in the plus key.
-    if (plus == at && plus + 1 == text.size() && !parts.empty()) {
-      parts.push_back("+");
-      break;
-    }
-    parts.push_back(text.substr(at, plus == std::string_view::npos ? std::string_view::npos : plus - at));
-    if (plus == std::string_view::npos) break;
-    at = plus + 1;
-  }
+  const std::vector<std::string_view> parts = backend::accelerator_parts(text);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     bool known = false;
     for (auto modifier : kModifiers) known = known || modifier == parts[i];

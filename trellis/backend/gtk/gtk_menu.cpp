@@ -39,8 +39,10 @@ GtkMenuPeer::~GtkMenuPeer() {
   gtk_widget_destroy(GTK_WIDGET(menu_.get()));
 }
 
-void GtkMenuPeer::on_activate(GtkMenuItem* item, gpointer self) {
-  static_cast<GtkMenuPeer*>(self)->select(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kIndexKey)));
+void GtkMenuPeer::on_activate(GtkMenuItem* item, gpointer data) {
+  auto* self = static_cast<GtkMenuPeer*>(data);
+  const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kIndexKey));
+  if (index < self->blueprint_.items.size()) choose_item(self->backend_, self->blueprint_.items[index]);
 }
 
 void GtkMenuPeer::popup_at(PhysicalPoint at) const {
@@ -48,11 +50,6 @@ void GtkMenuPeer::popup_at(PhysicalPoint at) const {
   const int scale = gdk_window_get_scale_factor(root);
   const GdkRectangle rect{static_cast<int>(at.x) / scale, static_cast<int>(at.y) / scale, 1, 1};
   gtk_menu_popup_at_rect(menu_.get(), root, &rect, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
-}
-
-void GtkMenuPeer::select(std::size_t index) const {
-  if (index >= blueprint_.items.size() || !blueprint_.items[index].enabled) return;
-  if (BackendHost* host = backend_.host()) host->on_menu_item_selected(blueprint_.items[index].id);
 }
 
 }  // namespace trellis::backend::gtk

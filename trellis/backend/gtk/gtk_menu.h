@@ -23,8 +23,6 @@ class GtkMenuPeer final : public MenuPeer {
   const MenuSpec& blueprint() const { return blueprint_; }
   // Opens the menu at a point of the screen, in physical pixels.
   void popup_at(PhysicalPoint at) const;
-  // Reports the item as chosen (the StatusNotifierItem's menu goes here).
-  void select(std::size_t index) const;
 
  private:
   static void on_activate(GtkMenuItem* item, gpointer self);

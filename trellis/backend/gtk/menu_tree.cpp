@@ -92,22 +92,14 @@ void run_predefined(const Predefined& item) {
 void on_activate(GtkMenuItem* widget, gpointer) {
   const auto* blueprint = static_cast<const MenuItemSpec*>(g_object_get_data(G_OBJECT(widget), kSpecKey));
   auto* backend = static_cast<GtkBackend*>(g_object_get_data(G_OBJECT(widget), kBackendKey));
-  if (blueprint == nullptr || backend == nullptr || !blueprint->enabled) return;
-  if (blueprint->kind == MenuItemSpec::Kind::kPredefined) {
-    if (const Predefined* item = predefined_named(blueprint->predefined)) run_predefined(*item);
-    return;
-  }
-  if (BackendHost* host = backend->host()) host->on_menu_item_selected(blueprint->id);
+  if (blueprint != nullptr && backend != nullptr) choose_item(*backend, *blueprint);
 }
 
 GtkWidget* item_widget(GtkBackend& backend, const MenuItemSpec& blueprint) {
   using Kind = MenuItemSpec::Kind;
-  if (blueprint.kind == Kind::kPredefined && blueprint.predefined == "separator") return gtk_separator_menu_item_new();
+  if (is_separator(blueprint)) return gtk_separator_menu_item_new();
   GtkWidget* widget = nullptr;
-  std::string text = blueprint.text;
-  if (blueprint.kind == Kind::kPredefined && text.empty()) {
-    if (const Predefined* item = predefined_named(blueprint.predefined)) text = item->label;
-  }
+  const std::string text = label_of(blueprint);
   if (blueprint.kind == Kind::kCheck) {
     widget = gtk_check_menu_item_new_with_label(text.c_str());
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), blueprint.checked);
@@ -141,6 +133,26 @@ GtkWidget* item_widget(GtkBackend& backend, const MenuItemSpec& blueprint) {
 }
 
 }  // namespace
+
+void choose_item(GtkBackend& backend, const MenuItemSpec& item) {
+  if (!item.enabled || item.kind == MenuItemSpec::Kind::kSubmenu) return;
+  if (item.kind == MenuItemSpec::Kind::kPredefined) {
+    if (const Predefined* predefined = predefined_named(item.predefined)) run_predefined(*predefined);
+    return;
+  }
+  if (BackendHost* host = backend.host()) host->on_menu_item_selected(item.id);
+}
+
+bool is_separator(const MenuItemSpec& item) {
+  return item.kind == MenuItemSpec::Kind::kPredefined && item.predefined == "separator";
+}
+
+std::string label_of(const MenuItemSpec& item) {
+  if (item.kind == MenuItemSpec::Kind::kPredefined && item.text.empty()) {
+    if (const Predefined* predefined = predefined_named(item.predefined)) return predefined->label;
+  }
+  return item.text;
+}
 
 void fill_menu_shell(GtkBackend& backend, GtkMenuShell* shell, const std::vector<MenuItemSpec>& items) {
   for (const MenuItemSpec& blueprint : items) {

@@ -9,15 +9,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "trellis/app/rgba_image.h"
+#include "trellis/backend/gtk/dbus_menu.h"
 #include "trellis/backend/gtk/glib_holders.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/gtk_menu.h"
+#include "trellis/backend/gtk/menu_tree.h"
 #include "trellis/backend/gtk/tray_icon.h"
 
 namespace trellis::backend::gtk {
@@ -80,6 +82,9 @@ constexpr const char* kMenuXml = R"xml(<node><interface name="com.canonical.dbus
     <arg name="updatesNeeded" type="ai" direction="out"/><arg name="idErrors" type="ai" direction="out"/>
   </method>
   <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
+  <signal name="ItemsPropertiesUpdated">
+    <arg name="updatedProps" type="a(ia{sv})"/><arg name="removedProps" type="a(ias)"/>
+  </signal>
 </interface></node>)xml";
 
 GObjectRef<GDBusConnection> session_bus() {
@@ -132,56 +137,14 @@ GVariant* tool_tip(const std::optional<std::string>& text) {
 
 const char* status_of(bool visible) { return visible ? "Active" : "Passive"; }
 
-// A menu as com.canonical.dbusmenu exports it: the root is id 0, entry k of
-// the menu is id first_id + k. A menu that replaces another takes ids past
-// the old ones, so a host's late event for an old item reaches nothing.
-struct ExportedMenu {
-  GtkMenuPeer* peer = nullptr;
-  gint32 first_id = 1;
+std::vector<std::string> strings_of(GVariantIter* iter) {
+  std::vector<std::string> strings;
+  const gchar* text = nullptr;
+  while (g_variant_iter_next(iter, "&s", &text)) strings.emplace_back(text);
+  return strings;
+}
 
-  std::size_t size() const { return peer != nullptr ? peer->blueprint().items.size() : 0; }
-
-  std::optional<std::size_t> entry_of(gint32 id) const {
-    if (id < first_id) return std::nullopt;
-    const auto index = static_cast<std::size_t>(id - first_id);
-    if (index >= size()) return std::nullopt;
-    return index;
-  }
-
-  // Where the ids of a menu of `count` entries that replaces this one start:
-  // past this menu's, or from 1 again once the ids would run out.
-  gint32 first_id_after(std::size_t count) const {
-    const auto next = std::int64_t{first_id} + static_cast<std::int64_t>(size());
-    const bool fits = next + static_cast<std::int64_t>(count) <= std::numeric_limits<gint32>::max();
-    return fits ? static_cast<gint32>(next) : 1;
-  }
-
-  GVariant* properties(gint32 id) const {
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    if (id == 0) {
-      g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
-    } else if (const auto index = entry_of(id)) {
-      const MenuItemSpec& item = peer->blueprint().items[*index];
-      g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(item.text.c_str()));
-      g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(item.enabled));
-      g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(TRUE));
-    }
-    return g_variant_builder_end(&properties);
-  }
-
-  GVariant* layout() const {
-    GVariantBuilder children;
-    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    for (std::size_t index = 0; index < size(); ++index) {
-      const auto id = static_cast<gint32>(first_id + static_cast<gint32>(index));
-      GVariant* child = g_variant_new("(i@a{sv}@av)", id, properties(id),
-                                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
-      g_variant_builder_add(&children, "v", child);
-    }
-    return g_variant_new("(i@a{sv}@av)", 0, properties(0), g_variant_builder_end(&children));
-  }
-};
+GVariant* no_ids() { return g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0); }
 
 std::atomic<unsigned> g_item_count{0};
 
@@ -191,11 +154,12 @@ class StatusNotifierIcon final : public TrayPeer {
       : backend_(backend),
         id_(blueprint.id),
         title_(blueprint.title.value_or("")),
-        menu_{dynamic_cast<GtkMenuPeer*>(blueprint.menu)},
+        peer_(dynamic_cast<GtkMenuPeer*>(blueprint.menu)),
+        menu_(peer_, 1),
         bus_(std::move(bus)),
         pixmaps_(icon_pixmaps(blueprint.icon)),
         tool_tip_(tool_tip(blueprint.tooltip)),
-        layout_(menu_.layout()) {}
+        layout_(full_layout()) {}
 
   ~StatusNotifierIcon() override {
     if (item_object_ != 0) g_dbus_connection_unregister_object(bus_.get(), item_object_);
@@ -261,15 +225,17 @@ class StatusNotifierIcon final : public TrayPeer {
 
     // The same entries under the same ids are the same menu to a host, even
     // from a new peer.
-    ExportedMenu menu{dynamic_cast<GtkMenuPeer*>(blueprint.menu), menu_.first_id};
-    GVariantRef layout(menu.layout());
+    auto* peer = dynamic_cast<GtkMenuPeer*>(blueprint.menu);
+    DbusMenu previous = std::move(menu_);
+    menu_ = DbusMenu(peer, previous.first_id());
+    GVariantRef layout(full_layout());
     const bool menu_changed = !g_variant_equal(layout.get(), layout_.get());
     if (menu_changed) {
-      menu.first_id = menu_.first_id_after(menu.size());
-      layout = GVariantRef(menu.layout());
+      menu_ = DbusMenu(peer, previous.first_id_after(menu_.size()));
+      layout = GVariantRef(full_layout());
       ++revision_;
     }
-    menu_ = menu;
+    peer_ = peer;
     layout_ = std::move(layout);
 
     if (title_changed) emit(kItemPath, kItemInterface, "NewTitle", nullptr);
@@ -283,8 +249,8 @@ class StatusNotifierIcon final : public TrayPeer {
   std::optional<PhysicalRect> icon_rect() const override { return std::nullopt; }
 
   void popup_menu(PhysicalPoint at) override {
-    if (menu_.peer == nullptr) return;
-    menu_.peer->popup_at(at);
+    if (peer_ == nullptr) return;
+    peer_->popup_at(at);
   }
 
  private:
@@ -292,6 +258,31 @@ class StatusNotifierIcon final : public TrayPeer {
   // asks: a failed send is no failure of the update.
   void emit(const char* path, const char* interface, const char* signal, GVariant* arguments) {
     g_dbus_connection_emit_signal(bus_.get(), nullptr, path, interface, signal, arguments, nullptr);
+  }
+
+  // What an update compares: the whole tree with every property.
+  GVariant* full_layout() const { return menu_.layout(0, -1, {}); }
+
+  // A host's click on an item does what choosing its widget does; a check
+  // item flips first, so that the host shows the new state at once. The
+  // host may end this icon's menu once told: nothing is read after.
+  void click(gint32 id) {
+    const MenuItemSpec* item = menu_.item(id);
+    if (item == nullptr || !item->enabled) return;
+    if (item->kind == MenuItemSpec::Kind::kCheck) {
+      const bool checked = menu_.toggle(id).value_or(false);
+      layout_ = GVariantRef(full_layout());
+      GVariantBuilder state;
+      g_variant_builder_init(&state, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&state, "{sv}", "toggle-state", g_variant_new_int32(checked ? 1 : 0));
+      GVariantBuilder updated;
+      g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+      g_variant_builder_add(&updated, "(i@a{sv})", id, g_variant_builder_end(&state));
+      emit(kMenuPath, kMenuInterface, "ItemsPropertiesUpdated",
+           g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
+                         g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)));
+    }
+    choose_item(backend_, *item);
   }
 
   // A host's activation is a press and release at the given position; the
@@ -347,19 +338,33 @@ class StatusNotifierIcon final : public TrayPeer {
   static void on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifierIcon*>(data);
-    const ExportedMenu& menu = self->menu_;
+    const DbusMenu& menu = self->menu_;
     const std::string name = method;
+    const auto unknown_id = [&](gint32 id) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error.UnknownId",
+                                                 ("no menu item " + std::to_string(id)).c_str());
+    };
     if (name == "GetLayout") {
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(u@(ia{sv}av))", self->revision_, self->layout_.get()));
+      gint32 parent = 0;
+      gint32 depth = -1;
+      GVariantIter* names = nullptr;
+      g_variant_get(parameters, "(iias)", &parent, &depth, &names);
+      const auto wanted = strings_of(names);
+      g_variant_iter_free(names);
+      GVariant* layout = menu.layout(parent, depth, wanted);
+      if (layout == nullptr) return unknown_id(parent);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", self->revision_, layout));
     } else if (name == "GetGroupProperties") {
       GVariantIter* ids = nullptr;
-      g_variant_get(parameters, "(aias)", &ids, nullptr);
+      GVariantIter* names = nullptr;
+      g_variant_get(parameters, "(aias)", &ids, &names);
+      const auto wanted = strings_of(names);
+      g_variant_iter_free(names);
       GVariantBuilder answer;
       g_variant_builder_init(&answer, G_VARIANT_TYPE("a(ia{sv})"));
       gint32 id = 0;
       while (g_variant_iter_next(ids, "i", &id)) {
-        g_variant_builder_add(&answer, "(i@a{sv})", id, menu.properties(id));
+        if (menu.has(id)) g_variant_builder_add(&answer, "(i@a{sv})", id, menu.properties(id, wanted));
       }
       g_variant_iter_free(ids);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&answer)));
@@ -367,7 +372,8 @@ class StatusNotifierIcon final : public TrayPeer {
       gint32 id = 0;
       const gchar* property = nullptr;
       g_variant_get(parameters, "(i&s)", &id, &property);
-      GVariantRef all(menu.properties(id));
+      if (!menu.has(id)) return unknown_id(id);
+      GVariantRef all(menu.properties(id, {}));
       GVariant* value = g_variant_lookup_value(all.get(), property, nullptr);
       if (value == nullptr) {
         g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error", "no such property");
@@ -375,23 +381,47 @@ class StatusNotifierIcon final : public TrayPeer {
       }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
       g_variant_unref(value);
-    } else if (name == "Event" || name == "EventGroup") {
-      if (name == "Event") {
-        gint32 id = 0;
-        const gchar* event = nullptr;
-        g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        const auto entry = menu.entry_of(id);
-        if (std::string(event) == "clicked" && entry) menu.peer->select(*entry);
-      } else {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    } else if (name == "Event") {
+      gint32 id = 0;
+      const gchar* event = nullptr;
+      g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+      if (!menu.has(id)) return unknown_id(id);
+      const bool clicked = std::string(event) == "clicked";
+      // Answer first: the listeners may take their time, the host must not.
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      if (clicked) self->click(id);
+    } else if (name == "EventGroup") {
+      GVariantIter* events = nullptr;
+      g_variant_get(parameters, "(a(isvu))", &events);
+      std::vector<gint32> clicks;
+      GVariantBuilder errors;
+      g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+      gint32 id = 0;
+      const gchar* event = nullptr;
+      while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
+        if (!menu.has(id)) {
+          g_variant_builder_add(&errors, "i", id);
+        } else if (std::string(event) == "clicked") {
+          clicks.push_back(id);
+        }
       }
+      g_variant_iter_free(events);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+      for (gint32 clicked : clicks) self->click(clicked);
     } else if (name == "AboutToShow") {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     } else if (name == "AboutToShowGroup") {
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                    g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+      GVariantIter* ids = nullptr;
+      g_variant_get(parameters, "(ai)", &ids);
+      GVariantBuilder errors;
+      g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+      gint32 id = 0;
+      while (g_variant_iter_next(ids, "i", &id)) {
+        if (!menu.has(id)) g_variant_builder_add(&errors, "i", id);
+      }
+      g_variant_iter_free(ids);
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(@ai@ai)", no_ids(), g_variant_builder_end(&errors)));
     } else {
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
     }
@@ -413,7 +443,8 @@ class StatusNotifierIcon final : public TrayPeer {
   GtkBackend& backend_;
   std::string id_;
   std::string title_;
-  ExportedMenu menu_;
+  GtkMenuPeer* peer_;
+  DbusMenu menu_;
   GObjectRef<GDBusConnection> bus_;
   // What the host reads, kept as sent so that an update can tell a change.
   GVariantRef pixmaps_;
