@@ -573,11 +573,11 @@ TEST(Tray, StatusNotifierItemUpdateReachesTheHostWithOneSignalPerChange) {
       auto applied = h.on_loop([&]() -> trellis::Result<void, trellis::backend::BackendError> {
         std::unique_ptr<trellis::backend::MenuPeer> next;
         if (row.menu != kNoMenu) {
-          trellis::backend::MenuSpec spec;
+          trellis::backend::MenuSpec blueprint;
           for (const auto& [id, text] : menus[static_cast<std::size_t>(row.menu)]) {
-            spec.items.push_back({id, text, true, std::nullopt});
+            blueprint.items.push_back({id, text, true, std::nullopt});
           }
-          next = std::move(g_backend->create_menu(spec)).value();
+          next = std::move(g_backend->create_menu(blueprint)).value();
         }
         trellis::backend::TraySpec blueprint{"1", row.icon, row.tooltip, row.title, next.get()};
         trellis::Result<void, trellis::backend::BackendError> done{};

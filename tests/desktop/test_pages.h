@@ -32,6 +32,21 @@ inline std::string bridge_page(bool posted) {
   return page;
 }
 
+// A page whose script reports its steps to the loopback server as
+// GET /report/<step>?<JSON>, with `attempt` giving {ok} or {error} of a call.
+inline std::string step_page(const std::string& heading, const std::string& script) {
+  constexpr const char* kHelpers = R"(
+const bridge = window.__TRELLIS_INTERNALS__;
+const report = (step, value) =>
+  fetch("http://localhost:3000/report/" + step + "?" + encodeURIComponent(JSON.stringify(value)), {mode: "no-cors"});
+const attempt = async (command, args) => {
+  try { return {ok: await bridge.invoke(command, args)}; } catch (error) { return {error: String(error)}; }
+};
+)";
+  return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><h1>" + heading + "</h1><script>" +
+         kHelpers + script + "</script></body></html>";
+}
+
 // Calls the core plug-ins' commands and reports each step's answers to the
 // loopback server as GET /report/<step>?<JSON>: the window and monitor
 // queries, then a tray icon with a menu of one item made by the page. The
@@ -39,13 +54,7 @@ inline std::string bridge_page(bool posted) {
 // first choice of the item opens the menu as a popup in the window, the
 // second takes the icon, the menu and their resources down again.
 inline std::string commands_page() {
-  return R"(<!doctype html><html><head><meta charset="utf-8"></head><body><h1>commands test</h1><script>
-const bridge = window.__TRELLIS_INTERNALS__;
-const report = (step, value) =>
-  fetch("http://localhost:3000/report/" + step + "?" + encodeURIComponent(JSON.stringify(value)), {mode: "no-cors"});
-const attempt = async (command, args) => {
-  try { return {ok: await bridge.invoke(command, args)}; } catch (error) { return {error: String(error)}; }
-};
+  return step_page("commands test", R"(
 const take = async (command, args) => {
   const answer = await attempt(command, args);
   if (!("ok" in answer)) throw new Error(command + ": " + answer.error);
@@ -112,20 +121,14 @@ const take = async (command, args) => {
   report("tray-made", {tray, duplicate: await attempt("plugin:tray|new", {options: {id: "page-tray"}}),
                        lookup: await attempt("plugin:tray|get_by_id", {id: "page-tray"})});
 })().catch((error) => report("failed", String(error)));
-</script></body></html>)";
+)");
 }
 
 // Makes a tray icon, changes its tooltip and hides it, reporting each
 // answer to the loopback server as the commands page does; then reports the
 // icon's clicks.
 inline std::string tray_update_page() {
-  return R"(<!doctype html><html><head><meta charset="utf-8"></head><body><h1>tray test</h1><script>
-const bridge = window.__TRELLIS_INTERNALS__;
-const report = (step, value) =>
-  fetch("http://localhost:3000/report/" + step + "?" + encodeURIComponent(JSON.stringify(value)), {mode: "no-cors"});
-const attempt = async (command, args) => {
-  try { return {ok: await bridge.invoke(command, args)}; } catch (error) { return {error: String(error)}; }
-};
+  return step_page("tray test", R"(
 (async () => {
   await attempt("plugin:event|listen", {event: "trellis://tray", target: {kind: "any"},
       handler: bridge.transformCallback((event) => report("tray-" + event.payload.kind, event.payload))});
@@ -137,7 +140,7 @@ const attempt = async (command, args) => {
     visible: await attempt("plugin:tray|set_visible", {rid, visible: false}),
   });
 })();
-</script></body></html>)";
+)");
 }
 
 // The application-origin pages, by asset key.
