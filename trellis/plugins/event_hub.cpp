@@ -1,5 +1,7 @@
 #include "trellis/plugins/event_hub.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "trellis/app/app_state.h"
@@ -43,33 +45,36 @@ double scale_of(app::AppState& state, backend::WindowId id) {
   return facts ? facts.value().scale_factor : 1;
 }
 
-struct PageEvent {
-  std::string_view name;
-  Json payload;
-};
+// The name pages hear a window event under.
+std::string_view page_event_name(const app::WindowEvent& event) {
+  struct Name {
+    std::string_view operator()(const app::WindowResized&) const { return kResizedEvent; }
+    std::string_view operator()(const app::WindowMoved&) const { return kMovedEvent; }
+    std::string_view operator()(const app::WindowFocusChanged& e) const { return e.focused ? kFocusEvent : kBlurEvent; }
+    std::string_view operator()(const app::WindowScaleFactorChanged&) const { return kScaleChangedEvent; }
+    std::string_view operator()(const app::WindowThemeChanged&) const { return kThemeChangedEvent; }
+    std::string_view operator()(const app::WindowCloseRequest&) const { return kCloseRequestedEvent; }
+    std::string_view operator()(const app::WindowDestroyed&) const { return kDestroyedEvent; }
+  };
+  return std::visit(Name{}, event);
+}
 
-// The page's form of a window event that pages hear of; none for the rest.
-std::optional<PageEvent> page_event_of(app::AppState& state, backend::WindowId id, const app::WindowEvent& event) {
+// The page's payload of a window event. Sizes and positions read the
+// window's scale, which costs the backend a look at the window.
+Json page_event_payload(app::AppState& state, backend::WindowId id, const app::WindowEvent& event) {
   if (const auto* e = std::get_if<app::WindowResized>(&event)) {
-    return PageEvent{kResizedEvent, size_json(e->size.width, e->size.height, scale_of(state, id))};
+    return size_json(e->size.width, e->size.height, scale_of(state, id));
   }
   if (const auto* e = std::get_if<app::WindowMoved>(&event)) {
-    return PageEvent{kMovedEvent, position_json(e->position.x, e->position.y, scale_of(state, id))};
-  }
-  if (const auto* e = std::get_if<app::WindowFocusChanged>(&event)) {
-    return PageEvent{e->focused ? kFocusEvent : kBlurEvent, nullptr};
+    return position_json(e->position.x, e->position.y, scale_of(state, id));
   }
   if (const auto* e = std::get_if<app::WindowScaleFactorChanged>(&event)) {
-    return PageEvent{kScaleChangedEvent,
-                     {{"scale_factor", e->scale_factor},
-                      {"size", size_json(e->size.width, e->size.height, e->scale_factor)}}};
+    return {{"scale_factor", e->scale_factor}, {"size", size_json(e->size.width, e->size.height, e->scale_factor)}};
   }
   if (const auto* e = std::get_if<app::WindowThemeChanged>(&event)) {
-    return PageEvent{kThemeChangedEvent, e->theme == app::Theme::kDark ? "dark" : "light"};
+    return e->theme == app::Theme::kDark ? "dark" : "light";
   }
-  if (std::holds_alternative<app::WindowCloseRequest>(event)) return PageEvent{kCloseRequestedEvent, nullptr};
-  if (std::holds_alternative<app::WindowDestroyed>(event)) return PageEvent{kDestroyedEvent, nullptr};
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace
@@ -99,9 +104,10 @@ void EventHub::unlisten(std::string_view event, std::uint32_t event_id, std::str
   });
 }
 
-std::size_t EventHub::listener_count() const {
+bool EventHub::has_listener(std::string_view event) const {
   std::lock_guard<std::mutex> hold(lock_);
-  return listeners_.size();
+  return std::any_of(listeners_.begin(), listeners_.end(),
+                     [&](const Listener& listener) { return listener.event == event; });
 }
 
 void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventTarget& to, const Json& payload) {
@@ -165,9 +171,8 @@ void EventHub::watch_windows(ApplicationHandle& app) {
       if (!hub || !state) return;
       ApplicationHandle handle(state);
       EventTarget target{EventTarget::Kind::kWindow, window.label};
-      if (auto page_event = page_event_of(*state, window.id, event)) {
-        hub->emit(handle, page_event->name, target, page_event->payload);
-      }
+      const std::string_view name = page_event_name(event);
+      if (hub->has_listener(name)) hub->emit(handle, name, target, page_event_payload(*state, window.id, event));
       if (std::holds_alternative<app::WindowDestroyed>(event)) hub->forget_webview(window.label);
     });
   }

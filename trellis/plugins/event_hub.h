@@ -48,7 +48,9 @@ class EventHub {
   // To every listener of `event` when `to` is none or any; else to those
   // whose target is any or `to`.
   void emit(ApplicationHandle& app, std::string_view event, const EventTarget& to, const Json& payload);
-  std::size_t listener_count() const;
+  // Whether any page listens for `event`: native events build their
+  // payloads only then.
+  bool has_listener(std::string_view event) const;
 
  private:
   struct Listener {
