@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -31,8 +30,6 @@ namespace {
 using trellis::backend::Backend;
 using trellis::backend::PageCallMessage;
 using trellis::backend::Transport;
-
-Backend* g_backend = nullptr;
 
 // What the page's own fetch puts in a plain object literal. The traps must
 // find it there: they would find the key the same way.
@@ -59,8 +56,8 @@ std::string hostile_page(const std::string& traps, bool posted) {
 </script></body></html>)JS";
 }
 
-std::unique_ptr<trellis::backend::WindowPeer> open_keyed_window(FakeHost& host, const std::string& url,
-                                                                const std::string& key) {
+std::unique_ptr<trellis::backend::WindowPeer> open_keyed_window(Backend& backend, FakeHost& host,
+                                                                const std::string& url, const std::string& key) {
   return host.on_loop([&] {
     trellis::app::WindowConfig config;
     config.title = "Desktop hostile page";
@@ -71,7 +68,7 @@ std::unique_ptr<trellis::backend::WindowPeer> open_keyed_window(FakeHost& host, 
     blueprint.app_identifier = "com.example.desktop-test";
     blueprint.start_url = url;
     blueprint.init_scripts = {trellis::app::bridge_script_with_key(key)};
-    auto window = g_backend->create_window(blueprint);
+    auto window = backend.create_window(blueprint);
     EXPECT_TRUE(window) << (window ? "" : window.error().message);
     return window ? std::move(window).value() : nullptr;
   });
@@ -83,9 +80,9 @@ struct Visit {
   std::vector<PageCallMessage> calls;
 };
 
-Visit visit(FakeHost& h, const std::string& url, const std::string& key, const char* picture) {
+Visit visit(Backend& backend, FakeHost& h, const std::string& url, const std::string& key, const char* picture) {
   h.on_loop([&] { h.page_calls.clear(); });
-  auto window = open_keyed_window(h, url, key);
+  auto window = open_keyed_window(backend, h, url, key);
   const bool reported = eventually(
       [&] { return h.on_loop([&] { return !h.page_calls.empty() && h.page_calls.back().command == "report"; }); },
       std::chrono::seconds(60));
@@ -123,11 +120,13 @@ TEST(HostilePage, TrapsOnEveryPrototypeNeverSeeTheInvokeKeyAndEveryCallIsAnswere
   ASSERT_NE(server.port(), 0);
   const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
   const std::string key = trellis::app::draw_invoke_key();
-  FakeHost host(*g_backend);
+  auto backend = trellis::backend::make_backend();
+  ASSERT_TRUE(backend) << backend.error().message;
+  FakeHost host(*backend.value());
   host.run([&](FakeHost& h) {
     for (const Road& road : roads) {
       SCOPED_TRACE(road.name);
-      const Visit seen = visit(h, origin + road.path, key, road.picture);
+      const Visit seen = visit(*backend.value(), h, origin + road.path, key, road.picture);
       nlohmann::json report = seen.report;
       ASSERT_TRUE(report.is_object()) << report.dump();
 
@@ -160,13 +159,5 @@ TEST(HostilePage, TrapsOnEveryPrototypeNeverSeeTheInvokeKeyAndEveryCallIsAnswere
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
-  return run_in_session(argc, argv, [](const SessionOptions&) {
-    auto backend = trellis::backend::make_backend();
-    if (!backend) {
-      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
-      return 1;
-    }
-    g_backend = backend.value().get();
-    return RUN_ALL_TESTS();
-  });
+  return run_in_session(argc, argv, [](const SessionOptions&) { return RUN_ALL_TESTS(); });
 }

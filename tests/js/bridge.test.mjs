@@ -210,7 +210,8 @@ test("a page that defines a message handler after the bridge ran is never handed
   const stolen = [];
   page.context.stolen = stolen;
   page.evaluate("window.webkit = { messageHandlers: { trellis: { postMessage: (text) => stolen.push(text) } } };");
-  await assert.rejects(page.internals.invoke("c"), (value) => value === "the native side cannot be reached from this page");
+  const unreachable = "the native side cannot be reached from this page";
+  await assert.rejects(page.internals.invoke("c"), (value) => value === unreachable);
   assert.deepEqual(stolen, []);
 });
 

@@ -68,7 +68,9 @@ export function bridgePage({ key = "k3y", native = () => ({ ok: true, payload: n
       key: headers["trellis-invoke-key"],
       callback: Number(headers["trellis-callback"]),
       error: Number(headers["trellis-error"]),
-      ...(raw ? { bytes: Array.from(new Uint8Array(await request.arrayBuffer())) } : { args: JSON.parse(await request.text()) }),
+      ...(raw
+        ? { bytes: Array.from(new Uint8Array(await request.arrayBuffer())) }
+        : { args: JSON.parse(await request.text()) }),
     };
     sent.push(call);
     const answer = answerOf(call);

@@ -26,7 +26,9 @@
   const weakAdd = WeakSet.prototype.add;
   const hasInstance = Function.prototype[Symbol.hasInstance];
   const web = typeof Headers === "function";  // node's fake page has no Headers, Request or Response
-  const headerGetters = web ? [describe(Request.prototype, "headers").get, describe(Response.prototype, "headers").get] : [];
+  const headerGetters = web
+    ? [describe(Request.prototype, "headers").get, describe(Response.prototype, "headers").get]
+    : [];
   const forEaches = web ? [Headers.prototype.forEach, mapForEach, setForEach] : [mapForEach, setForEach];
   const bridge = window.__TRELLIS_INTERNALS__;
 
