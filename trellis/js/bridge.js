@@ -23,10 +23,11 @@
 //
 // The per-run key lives only in this closure, and the built-ins that see it
 // are taken before any page script runs, so replacing window.fetch, the
-// message handler or JSON.stringify later does not reveal it. Every object
-// that holds the key has no prototype: a built-in that looks up an option it
-// does not find there would otherwise run a page's getter on
-// Object.prototype with the key's holder as `this`.
+// message handler or JSON.stringify later does not reveal it. Nor does an
+// inherited lookup: the request's options and headers have no prototype
+// (fetch looks up every option it does not find, and a page's getter on
+// Object.prototype would run with the key's holder as `this`), and
+// Reflect.apply reads its argument lists' own elements only.
 (function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__TRELLIS_INTERNALS__")) return;
