@@ -1,6 +1,7 @@
 // The command bridge on both transports, against a fake native side.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import vm from "node:vm";
 
@@ -201,5 +202,37 @@ test("what a page replaces after the bridge has run never sees the key", async (
     await page.internals.invoke("c", 1);
     assert.deepEqual(stolen, [], transport);
     assert.deepEqual(page.sent.map((call) => call.key), ["s3cret-key"], transport);
+  }
+});
+
+test("a page that defines a message handler after the bridge ran is never handed the key", async () => {
+  const page = bridgePage({ fetch: "reject", handler: "none", key: "s3cret-key" });
+  const stolen = [];
+  page.context.stolen = stolen;
+  page.evaluate("window.webkit = { messageHandlers: { trellis: { postMessage: (text) => stolen.push(text) } } };");
+  const unreachable = "the native side cannot be reached from this page";
+  await assert.rejects(page.internals.invoke("c"), (value) => value === unreachable);
+  assert.deepEqual(stolen, []);
+});
+
+test("traps a page puts on the prototypes before its calls see nothing of the key", async () => {
+  const hostileScript = readFileSync(new URL("hostile_page.js", import.meta.url), "utf8");
+  const key = "0123456789abcdef0123456789abcdef";
+  const marker = "control-marker-in-a-plain-init-object-0123456789";
+  for (const [transport, options, road] of TRANSPORTS) {
+    const page = bridgePage({ ...options, key, native: (call) => ({ ok: true, payload: "answered " + call.cmd }) });
+    page.run("hostile_page.js", hostileScript);
+    const found = await page.evaluate(`hostileCalls(${JSON.stringify(marker)}, "http://localhost/control")`);
+    assert.deepEqual(plain(found.answers), {
+      json: { ok: "answered my_custom_command" },
+      bytes: { ok: "answered my_custom_command" },
+      later: { ok: "answered plugin:app|version" },
+    }, transport);
+    assert.deepEqual(page.sent.map((call) => [call.transport, call.key]), Array(3).fill([road, key]), transport);
+    for (const [label, text] of found.texts) {
+      assert.ok(!text.includes(key), `${transport}: the trap ${label} saw the key in ${text}`);
+    }
+    // Where the page has fetch, the traps found what its own plain options held.
+    if (options.fetch !== "none") assert.ok(found.texts.some(([, text]) => text.includes(marker)), transport);
   }
 });

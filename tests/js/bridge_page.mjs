@@ -39,34 +39,45 @@ export function bridgePage({ key = "k3y", native = () => ({ ok: true, payload: n
   const answerOf = (call) => native(call);
 
   if (fetch !== "none") {
+    // The options are read by node's own Request, as a real fetch reads
+    // them (inherited members included) before it decides anything.
     context.fetch = (url, init) => {
-      attempts.push(decodeURIComponent(url.slice(BRIDGE_URL.length)));
-      if (fetch === "reject") return Promise.reject(new TypeError("Refused to connect: content security policy"));
-      const headers = Object.fromEntries(Object.entries(init.headers).map(([name, value]) => [name.toLowerCase(), value]));
-      const raw = headers["content-type"] === "application/octet-stream";
-      const call = {
-        transport: "request",
-        url,
-        method: init.method,
-        headers,
-        cmd: decodeURIComponent(url.slice(BRIDGE_URL.length)),
-        key: headers["trellis-invoke-key"],
-        callback: Number(headers["trellis-callback"]),
-        error: Number(headers["trellis-error"]),
-        ...(raw ? { bytes: Array.from(init.body) } : { args: JSON.parse(init.body) }),
-      };
-      sent.push(call);
+      let request;
+      try {
+        request = new Request(url, init);
+      } catch (failure) {
+        return Promise.reject(failure);
+      }
       if (!url.startsWith(BRIDGE_URL)) return Promise.reject(new TypeError("not the bridge: " + url));
-      const answer = answerOf(call);
-      const header = "body" in answer ? answer.header : answer.ok ? "ok" : "error";
-      const text = "body" in answer ? answer.body : JSON.stringify(answer.payload);
-      return Promise.resolve({
-        status: 200,
-        headers: { get: (name) => (name.toLowerCase() === "trellis-response" ? header ?? null : null) },
-        text: () => Promise.resolve(text),
-      });
+      const cmd = decodeURIComponent(url.slice(BRIDGE_URL.length));
+      attempts.push(cmd);
+      if (fetch === "reject") return Promise.reject(new TypeError("Refused to connect: content security policy"));
+      return answerRequest(url, cmd, request);
     };
   }
+
+  const answerRequest = async (url, cmd, request) => {
+    const headers = Object.fromEntries(request.headers);
+    const raw = headers["content-type"] === "application/octet-stream";
+    const call = {
+      transport: "request",
+      url,
+      method: request.method,
+      headers,
+      cmd,
+      key: headers["trellis-invoke-key"],
+      callback: Number(headers["trellis-callback"]),
+      error: Number(headers["trellis-error"]),
+      ...(raw
+        ? { bytes: Array.from(new Uint8Array(await request.arrayBuffer())) }
+        : { args: JSON.parse(await request.text()) }),
+    };
+    sent.push(call);
+    const answer = answerOf(call);
+    const header = "body" in answer ? answer.header : answer.ok ? "ok" : "error";
+    const text = "body" in answer ? answer.body : JSON.stringify(answer.payload);
+    return new Response(text, { status: 200, headers: header === undefined ? {} : { "Trellis-Response": header } });
+  };
 
   if (handler !== "none") {
     context.webkit = {

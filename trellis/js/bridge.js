@@ -23,7 +23,11 @@
 //
 // The per-run key lives only in this closure, and the built-ins that see it
 // are taken before any page script runs, so replacing window.fetch, the
-// message handler or JSON.stringify later does not reveal it.
+// message handler or JSON.stringify later does not reveal it. Nor does an
+// inherited lookup: the request's options and headers have no prototype
+// (fetch looks up every option it does not find, and a page's getter on
+// Object.prototype would run with the key's holder as `this`), and
+// Reflect.apply reads its argument lists' own elements only.
 (function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__TRELLIS_INTERNALS__")) return;
@@ -40,23 +44,21 @@
   var arrayFrom = Array.from;
   var ByteArray = Uint8Array;
   var Buffer = ArrayBuffer;
+  var PromiseType = Promise;
+  var then = Promise.prototype.then;
   var fetchFunction = typeof window.fetch === "function" ? window.fetch : null;
-  var handler = null;
-  var postMessage = null;
-  findMessageHandler();
+  // Taken now or never: a handler that shows up later is the page's own.
+  var handler = messageHandler();
+  var postMessage = handler === null ? null : handler.postMessage;
 
   var callbacks = new Map();
   var nextId = 1;
   var requestsWork = fetchFunction !== null;
 
-  function findMessageHandler() {
-    if (handler !== null) return true;
+  function messageHandler() {
     var webkit = window.webkit;
     var found = webkit && webkit.messageHandlers && webkit.messageHandlers[HANDLER];
-    if (!found || typeof found.postMessage !== "function") return false;
-    handler = found;
-    postMessage = found.postMessage;
-    return true;
+    return found && typeof found.postMessage === "function" ? found : null;
   }
 
   function transformCallback(fn, once) {
@@ -94,10 +96,23 @@
     runCallback(ok ? call.callback : call.error, value);
   }
 
+  // Chains through the `then` taken at the start, so that a page's own
+  // Promise.prototype.then never receives the bridge's reactions.
+  function chain(promise, settled, failed) {
+    return apply(then, promise, [settled, failed]);
+  }
+
+  function refused(call) {
+    requestsWork = false;
+    post(call);
+  }
+
   function request(call) {
     var init = {
+      __proto__: null,
       method: "POST",
       headers: {
+        __proto__: null,
         "Content-Type": call.bytes ? "application/octet-stream" : "application/json",
         "Trellis-Invoke-Key": KEY,
         "Trellis-Callback": "" + call.callback,
@@ -109,24 +124,34 @@
     try {
       sent = apply(fetchFunction, window, [BRIDGE_URL + encode(call.cmd), init]);
     } catch (failure) {
-      sent = Promise.reject(failure);
+      refused(call);
+      return;
     }
-    sent
-      .then(
-        function (response) {
+    function failed(failure) {
+      runCallback(call.error, describe(failure));
+    }
+    // A reaction that returned a promise would have the engine look up that
+    // promise's `then`: the text is chained, not returned.
+    chain(
+      sent,
+      function (response) {
+        try {
           var ok = response.headers.get("Trellis-Response") === "ok";
-          return response.text().then(function (text) {
+          chain(response.text(), function (text) {
             answer(call, ok, text);
-          });
-        },
-        function () {
-          requestsWork = false;
-          post(call);
+          }, failed);
+        } catch (failure) {
+          failed(failure);
         }
-      )
-      .catch(function (failure) {
-        runCallback(call.error, describe(failure));
-      });
+      },
+      function () {
+        try {
+          refused(call);
+        } catch (failure) {
+          failed(failure);
+        }
+      }
+    );
   }
 
   // The reply to a posted message is {"ok","payload"}, as JSON text. A
@@ -149,7 +174,7 @@
   }
 
   function post(call) {
-    if (!findMessageHandler()) {
+    if (handler === null) {
       runCallback(call.error, "the native side cannot be reached from this page");
       return;
     }
@@ -167,8 +192,9 @@
       runCallback(call.error, describe(failure));
       return;
     }
-    if (reply && typeof reply.then === "function") {
-      reply.then(
+    try {
+      chain(
+        reply,
         function (value) {
           postedReply(call, value);
         },
@@ -176,6 +202,8 @@
           runCallback(call.error, describe(failure));
         }
       );
+    } catch (notPromise) {
+      // A handler without a reply answers through runCallback.
     }
   }
 
@@ -186,7 +214,7 @@
   }
 
   function invoke(cmd, args) {
-    return new Promise(function (resolve, reject) {
+    return new PromiseType(function (resolve, reject) {
       var callback = transformCallback(function (value) {
         callbacks.delete(error);
         resolve(value);
