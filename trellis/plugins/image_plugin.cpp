@@ -22,7 +22,9 @@ constexpr std::uint64_t kMaxPictureFile = 512ull * 1024 * 1024;
 
 CommandAnswer add_picture(CommandCall& c, Result<app::RgbaImage, std::string> picture) {
   if (!picture) return Err(command_error(picture.error()));
-  return Json(c.app.state().resources.add(std::make_shared<ImageResource>(std::move(picture).value())));
+  auto rid = c.app.state().resources.add(std::make_shared<ImageResource>(std::move(picture).value()));
+  if (!rid) return Err(command_error(rid.error().message));
+  return Json(rid.value());
 }
 
 Result<std::vector<std::uint8_t>, std::string> read_picture_file(const std::string& path) {
