@@ -147,7 +147,8 @@ void BM_ImageRgba512(benchmark::State& state) {
     std::vector<std::uint8_t> pixels(kPictureSide * kPictureSide * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
     auto image = app::RgbaImage::owned(std::move(pixels), kPictureSide, kPictureSide);
-    rid = handle.state().resources.add(std::make_shared<trellis::plugins::ImageResource>(std::move(image).value()));
+    auto picture = std::make_shared<trellis::plugins::ImageResource>(std::move(image).value());
+    rid = handle.state().resources.add(std::move(picture)).value();
   }
   PageCallMessage call = call_of("plugin:image|rgba", "trellis://localhost/index.html", handle.state().invoke_key);
   call.arguments = PageCallMessage::Json{"{\"rid\":" + std::to_string(*rid) + "}"};
