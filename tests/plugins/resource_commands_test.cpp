@@ -428,6 +428,11 @@ TEST(TrayCommands, TheShellsIconIsFoundChangedAndRemovedByItsId) {
   EXPECT_TRUE(state->has_icon);
   ASSERT_TRUE(state->menu);
   EXPECT_EQ(state->menu->items.at(0).text, kQuitItemText);
+  // Taking the menu away takes the shell's menu away too.
+  EXPECT_EQ(page.ok("plugin:tray|set_menu", json{{"rid", rid}, {"menu", nullptr}}.dump()), nullptr);
+  EXPECT_FALSE(state->menu);
+  EXPECT_EQ(page.ok("plugin:tray|set_tooltip", json{{"rid", rid}, {"tooltip", "Boards"}}.dump()), nullptr);
+  EXPECT_FALSE(state->menu);
   auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"text":"Mine"}})");
   auto menu = page.ok("plugin:menu|new", json{{"kind", "menu"}, {"options", {{"items", {item["rid"]}}}}}.dump());
   EXPECT_EQ(page.ok("plugin:tray|set_menu", json{{"rid", rid}, {"menu", menu["rid"]}}.dump()), nullptr);

@@ -341,6 +341,7 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          auto menu = optional_menu(c, rid);
          if (!menu) return Err(menu.error());
          tray.menu = std::move(menu).value();
+         tray.own_menu.reset();  // a page's choice, even of none, replaces it
          return {};
        })},
       {"set_tooltip", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {
