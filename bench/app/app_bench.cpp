@@ -24,6 +24,7 @@
 #include "trellis/base/print.h"
 #include "trellis/plugins/core_plugins.h"
 #include "trellis/plugins/image_resource.h"
+#include "trellis/plugins/menu_model.h"
 
 namespace {
 
@@ -147,7 +148,8 @@ void BM_ImageRgba512(benchmark::State& state) {
     std::vector<std::uint8_t> pixels(kPictureSide * kPictureSide * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
     auto image = app::RgbaImage::owned(std::move(pixels), kPictureSide, kPictureSide);
-    rid = handle.state().resources.add(std::make_shared<trellis::plugins::ImageResource>(std::move(image).value()));
+    auto picture = std::make_shared<trellis::plugins::ImageResource>(std::move(image).value());
+    rid = handle.state().resources.add(std::move(picture)).value();
   }
   PageCallMessage call = call_of("plugin:image|rgba", "trellis://localhost/index.html", handle.state().invoke_key);
   call.arguments = PageCallMessage::Json{"{\"rid\":" + std::to_string(*rid) + "}"};
@@ -243,5 +245,36 @@ void BM_TrayEventFromRawInput(benchmark::State& state) {
 BENCHMARK(BM_TrayEventFromRawInput);
 
 }  // namespace
+
+// The walks that check a menu graph whose items sit in several menus: each
+// level holds `width` submenus that each hold the whole level below. Shown
+// as a tree it would have width^levels entries; the walks stay linear in the
+// graph, and the count stops just past the bound.
+void BM_MenuWalksOfASharedGraph(benchmark::State& state) {
+  using trellis::plugins::MenuNode;
+  const auto width = static_cast<std::size_t>(state.range(0));
+  const auto levels = static_cast<std::size_t>(state.range(1));
+  std::vector<std::shared_ptr<MenuNode>> level;
+  std::vector<std::shared_ptr<MenuNode>> all;
+  for (std::size_t depth = 0; depth < levels; ++depth) {
+    std::vector<std::shared_ptr<MenuNode>> next;
+    for (std::size_t i = 0; i < width; ++i) {
+      auto node = std::make_shared<MenuNode>(depth == 0 ? MenuNode::Kind::kItem : MenuNode::Kind::kSubmenu, "", "");
+      node->items = level;
+      next.push_back(node);
+      all.push_back(node);
+    }
+    level = std::move(next);
+  }
+  MenuNode top(MenuNode::Kind::kMenu, "", "");
+  top.items = level;
+  for (auto _ : state) {
+    trellis::plugins::MenuWalk walk;
+    benchmark::DoNotOptimize(walk.entries(top));
+    benchmark::DoNotOptimize(walk.height(top));
+    benchmark::DoNotOptimize(walk.holds(top, *all.front()));
+  }
+}
+BENCHMARK(BM_MenuWalksOfASharedGraph)->Args({3, 13})->Args({6, 8})->Args({64, 16});
 
 BENCHMARK_MAIN();

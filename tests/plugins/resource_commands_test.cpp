@@ -345,7 +345,6 @@ TEST(TrayCommands, APageMakesChangesAndRemovesItsOwnIcons) {
   ASSERT_TRUE(state->menu);
   EXPECT_EQ(state->menu->items.at(0).text, "Bye");
   EXPECT_EQ(page.ok("plugin:tray|get_by_id", json{{"id", id}}.dump()), tray["rid"]);
-  EXPECT_EQ(page.ok("plugin:tray|get_by_id", json{{"id", shell_icon}}.dump()), nullptr);
 
   for (const auto& [command, arguments] : std::vector<std::pair<std::string, std::string>>{
            {"plugin:tray|set_tooltip", R"("tooltip":"Later")"},
@@ -380,7 +379,7 @@ TEST(TrayCommands, APageMakesChangesAndRemovesItsOwnIcons) {
   EXPECT_EQ(page.state().trays.front().id(), shell_icon);
 }
 
-TEST(TrayCommands, RefuseBadSettingsAndLeaveTheShellsIconAlone) {
+TEST(TrayCommands, RefuseBadSettingsAndChangeNothing) {
   PluginPage page;
   const std::string shell_icon = page.tray_id();
   auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"text":"A"}})");
@@ -397,8 +396,7 @@ TEST(TrayCommands, RefuseBadSettingsAndLeaveTheShellsIconAlone) {
       {"plugin:tray|new", R"({"options":{"icon":)" + item["rid"].dump() + "}}",
        "resource id " + item["rid"].dump() + " is a item, not an image"},
       {"plugin:tray|new", R"({"options":"x"})", "options must be an object"},
-      {"plugin:tray|remove_by_id", json{{"id", shell_icon}}.dump(), "no page-made tray icon " + shell_icon},
-      {"plugin:tray|remove_by_id", R"({"id":"nope"})", "no page-made tray icon nope"},
+      {"plugin:tray|remove_by_id", R"({"id":"nope"})", "no tray icon nope"},
       {"plugin:tray|get_by_id", R"({"id":1})", "id must be a string"},
       {"plugin:tray|set_title", R"({"rid":)" + rid + R"(,"title":false})", "title must be a string"},
       {"plugin:tray|set_visible", R"({"rid":)" + rid + "}", "missing argument visible"},
@@ -411,6 +409,72 @@ TEST(TrayCommands, RefuseBadSettingsAndLeaveTheShellsIconAlone) {
   EXPECT_EQ(page.resources(), held);
   EXPECT_EQ(page.backend->tray("mine")->title, "T");
   EXPECT_TRUE(page.backend->tray(shell_icon)->present);
+}
+
+TEST(TrayCommands, TheShellsIconIsFoundChangedAndRemovedByItsId) {
+  PluginPage page;
+  const std::string shell_icon = page.tray_id();
+  const std::string by_id = json{{"id", shell_icon}}.dump();
+  const auto* state = page.backend->tray(shell_icon);
+  auto rid = page.ok("plugin:tray|get_by_id", by_id);
+  ASSERT_TRUE(rid.is_number_unsigned()) << rid;
+  EXPECT_EQ(page.ok("plugin:tray|get_by_id", by_id), rid);
+  EXPECT_EQ(page.error("plugin:tray|new", json{{"options", {{"id", shell_icon}}}}.dump()),
+            "tray icon " + shell_icon + " exists");
+
+  // A change keeps what the page did not change: the picture and the quit menu.
+  EXPECT_EQ(page.ok("plugin:tray|set_tooltip", json{{"rid", rid}, {"tooltip", "Boards"}}.dump()), nullptr);
+  EXPECT_EQ(state->tooltip, "Boards");
+  EXPECT_TRUE(state->has_icon);
+  ASSERT_TRUE(state->menu);
+  EXPECT_EQ(state->menu->items.at(0).text, kQuitItemText);
+  // Taking the menu away takes the shell's menu away too.
+  EXPECT_EQ(page.ok("plugin:tray|set_menu", json{{"rid", rid}, {"menu", nullptr}}.dump()), nullptr);
+  EXPECT_FALSE(state->menu);
+  EXPECT_EQ(page.ok("plugin:tray|set_tooltip", json{{"rid", rid}, {"tooltip", "Boards"}}.dump()), nullptr);
+  EXPECT_FALSE(state->menu);
+  auto item = page.ok("plugin:menu|new", R"({"kind":"item","options":{"text":"Mine"}})");
+  auto menu = page.ok("plugin:menu|new", json{{"kind", "menu"}, {"options", {{"items", {item["rid"]}}}}}.dump());
+  EXPECT_EQ(page.ok("plugin:tray|set_menu", json{{"rid", rid}, {"menu", menu["rid"]}}.dump()), nullptr);
+  EXPECT_EQ(state->menu->items.at(0).text, "Mine");
+
+  // Closing the page's rid lets go of the handle; the application keeps its icon.
+  EXPECT_EQ(page.ok("plugin:resources|close", json{{"rid", rid}}.dump()), nullptr);
+  EXPECT_TRUE(state->present);
+  auto again = page.ok("plugin:tray|get_by_id", by_id);
+  ASSERT_TRUE(again.is_number_unsigned());
+  EXPECT_NE(again, rid);
+  EXPECT_EQ(page.ok("plugin:tray|set_title", json{{"rid", again}, {"title", "2 due"}}.dump()), nullptr);
+  EXPECT_EQ(state->tooltip, "Boards");
+  EXPECT_EQ(state->menu->items.at(0).text, "Mine");
+
+  EXPECT_EQ(page.ok("plugin:tray|remove_by_id", by_id), nullptr);
+  EXPECT_FALSE(state->present);
+  EXPECT_EQ(page.ok("plugin:tray|get_by_id", by_id), nullptr);
+  EXPECT_EQ(page.error("plugin:tray|remove_by_id", by_id), "no tray icon " + shell_icon);
+  EXPECT_EQ(page.error("plugin:tray|set_title", json{{"rid", again}, {"title", "x"}}.dump()),
+            "resource id " + again.dump() + " not found");
+  {
+    std::lock_guard<std::mutex> hold(page.state().trays_lock);
+    EXPECT_TRUE(page.state().trays.empty());
+  }
+  // The id is free again, for a page's own icon.
+  EXPECT_EQ(page.ok("plugin:tray|new", json{{"options", {{"id", shell_icon}}}}.dump())["id"], shell_icon);
+}
+
+TEST(TrayCommands, AnIdFromTheCounterSkipsTheIdsPagesChose) {
+  PluginPage page;
+  const std::uint64_t shell_icon = std::stoul(page.tray_id());
+  const std::string next = std::to_string(shell_icon + 1);
+  const std::string after = std::to_string(shell_icon + 2);
+  auto chosen = page.ok("plugin:tray|new", json{{"options", {{"id", next}}}}.dump());
+  auto chosen_too = page.ok("plugin:tray|new", json{{"options", {{"id", after}}}}.dump());
+  auto made = page.ok("plugin:tray|new", "{}");
+  EXPECT_EQ(made["id"], std::to_string(shell_icon + 3));
+  for (const json& tray : {chosen, chosen_too, made}) {
+    EXPECT_EQ(page.ok("plugin:tray|get_by_id", json{{"id", tray["id"]}}.dump()), tray["rid"]);
+    EXPECT_TRUE(page.backend->tray(tray["id"].get<std::string>())->present);
+  }
 }
 
 TEST(TrayCommands, TheExitReleasesEveryPageResource) {

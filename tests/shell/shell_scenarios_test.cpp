@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "page_fixture.h"
 #include "shell_fixture.h"
 #include "src/lib/setup_shell.h"
 #include "trellis/app/bridge_protocol.h"
@@ -131,6 +132,19 @@ TEST(ShellClose, WithoutATrayHostACloseEndsTheProgramAsQuitWould) {
   EXPECT_EQ(captured_stdout(), "");
   EXPECT_FALSE(shell.main_window().destroyed);
   EXPECT_FALSE(shell.main_window().visible);
+}
+
+TEST(ShellClose, OnceAPageHasRemovedTheTrayIconACloseEndsTheProgram) {
+  PluginPage page;
+  page.backend->inject_close_request("main");
+  EXPECT_FALSE(page.drive().ended);
+  EXPECT_TRUE(page.main_window().minimised);
+  ASSERT_EQ(page.ok("plugin:tray|remove_by_id", nlohmann::json{{"id", page.tray_id()}}.dump()), nullptr);
+  page.backend->inject_close_request("main");
+  auto outcome = page.drive();
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_FALSE(page.main_window().destroyed);
 }
 
 TEST(ShellClose, TheLastWindowGoneByOtherMeansEndsWithZero) {

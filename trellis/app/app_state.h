@@ -46,6 +46,10 @@ struct TrayRecord {
   std::unique_ptr<backend::TrayPeer> peer;
   std::optional<Menu> menu;
   bool menu_on_left_click = true;
+  // What the icon was built with, for a page that takes it over later.
+  std::optional<RgbaImage> picture;
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;
   TrayEventMaker maker{id};                    // loop thread
   std::optional<backend::TimerId> leave_timer;  // loop thread
 };

@@ -16,6 +16,14 @@
 #include "trellis/plugins/core_plugins.h"
 
 namespace trellis::app {
+namespace {
+
+bool no_tray_icons(AppState& state) {
+  std::lock_guard<std::mutex> hold(state.trays_lock);
+  return state.trays.empty();
+}
+
+}  // namespace
 
 // The core's side of the backend: every callback runs guarded, on the loop
 // thread.
@@ -56,8 +64,9 @@ struct LoopDriver final : backend::BackendHost {
       for (auto& [listener_id, listener] : listeners) listener(event);
       keep_open = *request.keep_open;
       // With no tray icon shown there is no quit item: a close that a
-      // listener kept open ends the program as quitting would.
-      if (keep_open && !state->backend->has_tray()) request_exit(*state);
+      // listener kept open ends the program as quitting would. That holds
+      // too once a page has removed every icon.
+      if (keep_open && (!state->backend->has_tray() || no_tray_icons(*state))) request_exit(*state);
     });
     return keep_open;
   }

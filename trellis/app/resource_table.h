@@ -1,7 +1,8 @@
 #pragma once
 // What pages were given: images, menus, menu items and tray icons, each under
-// a resource id (from 1, per application). A resource lives until a page
-// closes it or the application ends; every operation takes the one lock.
+// a resource id (from 1, per application; never reused). A resource lives
+// until a page closes it or the application ends; every operation takes the
+// one lock.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "trellis/base/result.h"
@@ -31,7 +33,12 @@ class ResourceTable {
  public:
   using Id = std::uint32_t;
 
-  Id add(std::shared_ptr<Resource> resource);
+  // `first` is the first id given; tests start near the end of the range.
+  explicit ResourceTable(Id first = 1) : next_id_(first) {}
+
+  // The resource's new id; an error once every id has been given out (or
+  // when `resource` is already in the table).
+  Result<Id, ResourceError> add(std::shared_ptr<Resource> resource);
   Result<std::shared_ptr<Resource>, ResourceError> find(Id id) const;
   // The resource as a T; an error names the id and, for a resource of
   // another kind, both kinds.
@@ -60,8 +67,10 @@ class ResourceTable {
  private:
   mutable std::mutex lock_;
   std::map<Id, std::shared_ptr<Resource>> resources_;
+  std::unordered_map<const Resource*, Id> ids_;
   std::vector<std::function<void()>> releasers_;
-  Id next_id_ = 1;
+  Id next_id_;
+  bool exhausted_ = false;
 };
 
 }  // namespace trellis::app

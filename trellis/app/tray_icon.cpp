@@ -48,6 +48,9 @@ Result<TrayIconHandle, AppError> build_tray_icon(TrayIconBuilder builder, Applic
   record->peer = std::move(peer).value();
   record->menu = std::move(builder.menu);
   record->menu_on_left_click = builder.menu_on_left_click;
+  if (icon) record->picture = std::move(builder.icon);
+  record->tooltip = std::move(builder.tooltip);
+  record->title = std::move(builder.title);
   TrayIconHandle handle(record, app.shared_state());
 
   if (builder.menu_listener) {

@@ -43,6 +43,16 @@ struct PhysicalPoint {
   friend bool operator==(const PhysicalPoint&, const PhysicalPoint&) = default;
 };
 
+// X11 keeps window positions in 16 signed bits, so no screen point lies
+// outside this range; points from outside are refused before they become
+// the toolkit's ints.
+inline constexpr double kMinScreenCoordinate = -32768;
+inline constexpr double kMaxScreenCoordinate = 32767;
+inline bool in_screen_range(const PhysicalPoint& point) {
+  return point.x >= kMinScreenCoordinate && point.x <= kMaxScreenCoordinate && point.y >= kMinScreenCoordinate &&
+         point.y <= kMaxScreenCoordinate;
+}
+
 struct PhysicalRect {
   std::int32_t x = 0;
   std::int32_t y = 0;

@@ -20,9 +20,25 @@ namespace {
 // No picture of 64 megapixels needs a bigger file.
 constexpr std::uint64_t kMaxPictureFile = 512ull * 1024 * 1024;
 
-CommandAnswer add_picture(CommandCall& c, Result<app::RgbaImage, std::string> picture) {
+struct PictureQuotas {
+  std::shared_ptr<PageQuota> count = PageQuota::make(
+      kMaxPagePictures, "pages may hold at most " + std::to_string(kMaxPagePictures) + " pictures");
+  std::shared_ptr<PageQuota> bytes = PageQuota::make(
+      kMaxPagePictureBytes, "pages may hold at most " + std::to_string(kMaxPagePictureBytes >> 20) + " MiB of pictures");
+};
+
+CommandAnswer add_picture(CommandCall& c, PictureQuotas& quotas, Result<app::RgbaImage, std::string> picture) {
   if (!picture) return Err(command_error(picture.error()));
-  return Json(c.app.state().resources.add(std::make_shared<ImageResource>(std::move(picture).value())));
+  auto count = quotas.count->take();
+  if (!count) return Err(count.error());
+  auto bytes = quotas.bytes->take(picture.value().pixels().size());
+  if (!bytes) return Err(bytes.error());
+  auto image = std::make_shared<ImageResource>(std::move(picture).value());
+  image->count_share = std::move(count).value();
+  image->bytes_share = std::move(bytes).value();
+  auto rid = c.app.state().resources.add(std::move(image));
+  if (!rid) return Err(command_error(rid.error().message));
+  return Json(rid.value());
 }
 
 Result<std::vector<std::uint8_t>, std::string> read_picture_file(const std::string& path) {
@@ -49,31 +65,32 @@ Result<std::shared_ptr<ImageResource>, CommandError> image_arg(CommandCall& c) {
 }  // namespace
 
 std::unique_ptr<app::Plugin> make_image_plugin() {
+  auto quotas = std::make_shared<PictureQuotas>();
   return std::make_unique<CommandPlugin>(
       "image", std::nullopt,
       std::vector<std::pair<std::string_view, Command>>{
-          {"new", [](CommandCall& c) -> CommandAnswer {
+          {"new", [quotas](CommandCall& c) -> CommandAnswer {
              auto width = c.args.whole("width", std::numeric_limits<std::uint32_t>::max());
              auto height = c.args.whole("height", std::numeric_limits<std::uint32_t>::max());
              if (c.args.error()) return Err(*c.args.error());
              // Checked before the bytes are copied out of the arguments.
-             if (width * height > kMaxPicturePixels) return add_picture(c, picture_from_rgba({}, width, height));
+             if (width * height > kMaxPicturePixels) return add_picture(c, *quotas, picture_from_rgba({}, width, height));
              auto rgba = c.args.bytes("rgba");
              if (c.args.error()) return Err(*c.args.error());
-             return add_picture(c, picture_from_rgba(std::move(rgba), width, height));
+             return add_picture(c, *quotas, picture_from_rgba(std::move(rgba), width, height));
            }},
-          {"from_bytes", [](CommandCall& c) -> CommandAnswer {
-             if (!c.raw.empty()) return add_picture(c, decode_picture(c.raw, *c.app.state().backend));
+          {"from_bytes", [quotas](CommandCall& c) -> CommandAnswer {
+             if (!c.raw.empty()) return add_picture(c, *quotas, decode_picture(c.raw, *c.app.state().backend));
              auto bytes = c.args.bytes("bytes");
              if (c.args.error()) return Err(*c.args.error());
-             return add_picture(c, decode_picture(bytes, *c.app.state().backend));
+             return add_picture(c, *quotas, decode_picture(bytes, *c.app.state().backend));
            }},
-          {"from_path", [](CommandCall& c) -> CommandAnswer {
+          {"from_path", [quotas](CommandCall& c) -> CommandAnswer {
              auto path = c.args.text("path");
              if (c.args.error()) return Err(*c.args.error());
              auto bytes = read_picture_file(path);
              if (!bytes) return Err(command_error(bytes.error()));
-             return add_picture(c, decode_picture(bytes.value(), *c.app.state().backend));
+             return add_picture(c, *quotas, decode_picture(bytes.value(), *c.app.state().backend));
            }},
           {"rgba", [](CommandCall& c) -> CommandAnswer {
              auto image = image_arg(c);

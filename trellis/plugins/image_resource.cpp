@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstring>
 
 namespace trellis::plugins {
@@ -15,16 +17,84 @@ std::string too_large(std::uint64_t width, std::uint64_t height) {
   return "the picture is over 64 megapixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
 }
 
-// Frees libpng's state on every road out.
-struct PngImage {
-  png_image image{};
-  PngImage() {
-    image.version = PNG_IMAGE_VERSION;
+// libpng's push reader over a file in memory. Pixels are stored as the
+// decoder hands over rows, so a file that declares a large picture and
+// holds little data costs little memory before it fails.
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::string error;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int last_pass = 0;
+  bool last_row_seen = false;
+  bool ended = false;
+  std::vector<std::uint8_t> pixels;
+
+  PngReader() {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::on_error, &PngReader::on_warning);
+    if (png != nullptr) info = png_create_info_struct(png);
   }
-  ~PngImage() { png_image_free(&image); }
-  PngImage(const PngImage&) = delete;
-  PngImage& operator=(const PngImage&) = delete;
+  ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  static PngReader& of(png_structp png) { return *static_cast<PngReader*>(png_get_progressive_ptr(png)); }
+
+  static void on_error(png_structp png, png_const_charp message) {
+    auto& reader = *static_cast<PngReader*>(png_get_error_ptr(png));
+    if (reader.error.empty()) reader.error = message;
+    png_longjmp(png, 1);
+  }
+  static void on_warning(png_structp, png_const_charp) {}
+
+  static void on_info(png_structp png, png_infop info) {
+    PngReader& reader = of(png);
+    reader.width = png_get_image_width(png, info);
+    reader.height = png_get_image_height(png, info);
+    if (std::uint64_t{reader.width} * reader.height > kMaxPicturePixels) {
+      reader.error = too_large(reader.width, reader.height);
+      png_error(png, "too large");
+    }
+    // Any PNG becomes 8-bit RGBA with straight alpha, in sRGB.
+    png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    reader.last_pass = png_set_interlace_handling(png) - 1;
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{reader.width} * 4) {
+      reader.error = "an unusual pixel format";
+      png_error(png, "unusual");
+    }
+  }
+
+  static void on_row(png_structp png, png_bytep row, png_uint_32 number, int pass) {
+    PngReader& reader = of(png);
+    if (number >= reader.height) return;
+    const std::size_t stride = std::size_t{reader.width} * 4;
+    const std::size_t needed = (std::size_t{number} + 1) * stride;
+    if (reader.pixels.size() < needed) {
+      // Doubling, but never past the whole picture: no slack is left over.
+      const std::size_t whole = std::size_t{reader.height} * stride;
+      if (reader.pixels.capacity() < needed) reader.pixels.reserve(std::min(whole, std::max(needed, 2 * reader.pixels.capacity())));
+      reader.pixels.resize(needed);
+    }
+    if (row != nullptr) png_progressive_combine_row(png, reader.pixels.data() + std::size_t{number} * stride, row);
+    if (pass == reader.last_pass && number + 1 == reader.height) reader.last_row_seen = true;
+  }
+
+  static void on_end(png_structp png, png_infop) { of(png).ended = true; }
 };
+
+// Holds no object with a destructor: libpng leaves it by longjmp.
+bool push_png(PngReader& reader, std::span<const std::uint8_t> file) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_set_progressive_read_fn(reader.png, &reader, &PngReader::on_info, &PngReader::on_row, &PngReader::on_end);
+  png_process_data(reader.png, reader.info, const_cast<png_bytep>(file.data()), file.size());
+  return true;
+}
 
 }  // namespace
 
@@ -80,19 +150,14 @@ Result<app::RgbaImage, std::string> picture_from_rgba(std::vector<std::uint8_t> 
 }
 
 Result<app::RgbaImage, std::string> decode_png(std::span<const std::uint8_t> file) {
-  PngImage png;
-  if (!png_image_begin_read_from_memory(&png.image, file.data(), file.size())) {
-    return Err("malformed PNG: " + std::string(png.image.message));
+  PngReader reader;
+  if (reader.png == nullptr || reader.info == nullptr) return Err(std::string("the PNG decoder cannot start"));
+  if (!push_png(reader, file)) {
+    if (reader.error.rfind("the picture is over", 0) == 0) return Err(std::move(reader.error));
+    return Err("malformed PNG: " + reader.error);
   }
-  const std::uint64_t width = png.image.width;
-  const std::uint64_t height = png.image.height;
-  if (width * height > kMaxPicturePixels) return Err(too_large(width, height));
-  png.image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png.image));
-  if (!png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr)) {
-    return Err("malformed PNG: " + std::string(png.image.message));
-  }
-  return picture_from_rgba(std::move(pixels), width, height);
+  if (!reader.last_row_seen || !reader.ended) return Err(std::string("malformed PNG: the file ends early"));
+  return picture_from_rgba(std::move(reader.pixels), reader.width, reader.height);
 }
 
 Result<app::RgbaImage, std::string> decode_picture(std::span<const std::uint8_t> file,

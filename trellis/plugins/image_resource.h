@@ -13,10 +13,16 @@
 #include "trellis/app/rgba_image.h"
 #include "trellis/backend/backend.h"
 #include "trellis/base/result.h"
+#include "trellis/plugins/page_quota.h"
 
 namespace trellis::plugins {
 
 inline constexpr std::uint64_t kMaxPicturePixels = 64ull * 1024 * 1024;
+// What pages may hold at once, per application: icons and menu pictures
+// are small, so a thousand of them is plenty; the bytes keep a page from
+// holding more than a few of the largest pictures.
+inline constexpr std::uint64_t kMaxPagePictures = 1024;
+inline constexpr std::uint64_t kMaxPagePictureBytes = 1024ull * 1024 * 1024;
 
 class ImageResource final : public app::Resource {
  public:
@@ -25,6 +31,10 @@ class ImageResource final : public app::Resource {
   const app::RgbaImage& image() const { return image_; }
   // The pixels as a JSON string of their base64 form, made once.
   std::shared_ptr<const std::string> rgba_json() const;
+
+  // Of the pages' bounds; empty for pictures the application made.
+  QuotaShare count_share;
+  QuotaShare bytes_share;
 
  private:
   app::RgbaImage image_;

@@ -70,19 +70,63 @@ backend::MenuItemSpec spec_of(const MenuNode& node, std::size_t depth) {
 
 std::string_view MenuNode::kind() const { return menu_kind_name(node_kind); }
 
-bool MenuNode::contains(const MenuNode* node, std::size_t depth) const {
-  if (node == this || depth > 2 * kMaxMenuDepth) return true;
-  for (const auto& item : items) {
-    if (item->contains(node, depth + 1)) return true;
+bool MenuWalk::holds(const MenuNode& from, const MenuNode& target) {
+  // Nodes already searched without meeting `target` need no second search;
+  // the search keeps its own stack, as a chain of submenus may be long.
+  std::vector<const MenuNode*> pending{&from};
+  while (!pending.empty()) {
+    const MenuNode* node = pending.back();
+    pending.pop_back();
+    if (node == &target) {
+      not_holding_.clear();
+      return true;
+    }
+    if (!not_holding_.insert(node).second) continue;
+    for (const auto& item : node->items) pending.push_back(item.get());
   }
   return false;
 }
 
-std::size_t MenuNode::height(std::size_t limit) const {
-  std::size_t tallest = 0;
+std::size_t MenuWalk::height(const MenuNode& node) { return height_within(node, kMaxMenuDepth + 1); }
+
+std::size_t MenuWalk::height_within(const MenuNode& node, std::size_t limit) {
+  // A height found under a limit is exact when below it, and so answers
+  // any smaller limit too; a node met first deep and then shallow is
+  // walked again, at most once per level.
   if (limit == 0) return 0;
-  for (const auto& item : items) tallest = std::max(tallest, 1 + item->height(limit - 1));
+  if (auto known = heights_.find(&node); known != heights_.end()) {
+    const auto [known_limit, known_height] = known->second;
+    if (limit <= known_limit || known_height < known_limit) return std::min(limit, known_height);
+  }
+  std::size_t tallest = 0;
+  for (const auto& item : node.items) tallest = std::max(tallest, 1 + height_within(*item, limit - 1));
+  heights_[&node] = {limit, tallest};
   return tallest;
+}
+
+std::size_t MenuWalk::entries(const MenuNode& menu) {
+  std::size_t total = 0;
+  for (const auto& item : menu.items) total = std::min(total + entries_at(*item, 1), kMaxMenuEntries + 1);
+  return total;
+}
+
+// Counts what spec_of builds for `node` at `depth`.
+std::size_t MenuWalk::entries_at(const MenuNode& node, std::size_t depth) {
+  if (!node.holds_items() || depth >= kMaxMenuDepth) return 1;
+  auto [known, fresh] = entries_.try_emplace({&node, depth}, 0);
+  if (!fresh) return known->second;
+  std::size_t total = 1;
+  for (const auto& item : node.items) {
+    total = std::min(total + entries_at(*item, depth + 1), kMaxMenuEntries + 1);
+    if (total > kMaxMenuEntries) break;
+  }
+  known->second = total;
+  return total;
+}
+
+std::string too_many_entries() {
+  return "a menu may have at most " + std::to_string(kMaxMenuEntries) +
+         " entries, counting a shared item once in each place it shows";
 }
 
 std::optional<MenuNode::Kind> menu_kind_named(std::string_view name) {
@@ -124,11 +168,43 @@ std::optional<std::string> check_accelerator(std::string_view text) {
   return std::nullopt;
 }
 
+MenuServices::MenuServices(std::shared_ptr<EventHub> events)
+    : events_(std::move(events)),
+      menus_quota_(PageQuota::make(kMaxPageMenus, "pages may hold at most " + std::to_string(kMaxPageMenus) +
+                                                      " menus and submenus")),
+      items_quota_(PageQuota::make(kMaxPageMenuItems,
+                                   "pages may hold at most " + std::to_string(kMaxPageMenuItems) + " menu items")) {}
+
 std::string MenuServices::next_native_id() { return "trellis:page-menu:" + std::to_string(next_native_++); }
 
+Result<QuotaShare, CommandError> MenuServices::take_share(MenuNode::Kind kind) {
+  const bool holds_items = kind == Kind::kMenu || kind == Kind::kSubmenu;
+  return (holds_items ? menus_quota_ : items_quota_)->take();
+}
+
 void MenuServices::remember(const std::shared_ptr<MenuNode>& node) {
-  std::erase_if(by_native_id_, [](const auto& entry) { return entry.second.expired(); });
+  // Entries of released nodes are swept once they could be half the map,
+  // so adding stays constant time on the whole.
+  if (by_native_id_.size() >= 2 * live_after_prune_ + 64) {
+    std::erase_if(by_native_id_, [](const auto& entry) { return entry.second.expired(); });
+    live_after_prune_ = by_native_id_.size();
+  }
   by_native_id_.emplace(node->native_id, node);
+}
+
+std::optional<std::string> MenuServices::check_entries(const MenuNode& changed) const {
+  // One walk for all: what the menus share is counted once.
+  MenuWalk walk;
+  if (walk.entries(changed) > kMaxMenuEntries) return too_many_entries();
+  for (const auto& [window, shown] : window_menus_) {
+    if (shown.menu && walk.entries(*shown.menu) > kMaxMenuEntries) return too_many_entries();
+  }
+  for (const auto& weak : users_) {
+    auto user = weak.lock();
+    const MenuNode* menu = user ? user->shown_menu() : nullptr;
+    if (menu && walk.entries(*menu) > kMaxMenuEntries) return too_many_entries();
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> MenuServices::own_id_of(std::string_view native_id) const {
@@ -161,6 +237,7 @@ void MenuServices::add_user(std::weak_ptr<MenuUser> user) {
 Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> MenuServices::make_peer(app::AppState& state,
                                                                                         const MenuNode& menu) const {
   if (!state.backend) return Err(backend::BackendError{"the application has ended"});
+  if (MenuWalk().entries(menu) > kMaxMenuEntries) return Err(backend::BackendError{too_many_entries()});
   backend::MenuSpec blueprint;
   for (const auto& item : menu.items) blueprint.items.push_back(spec_of(*item, 1));
   return state.backend->create_menu(blueprint);

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "trellis/app/application_handle.h"
@@ -17,12 +20,22 @@
 #include "trellis/backend/backend.h"
 #include "trellis/plugins/event_hub.h"
 #include "trellis/plugins/image_resource.h"
+#include "trellis/plugins/page_quota.h"
 
 namespace trellis::plugins {
 
 // Native menus show at most this many levels; deeper ones are cut there, and
 // an item that is already this deep goes into no menu.
 inline constexpr std::size_t kMaxMenuDepth = 16;
+// What pages may hold at once, per application. A real menu bar has a few
+// hundred entries; these leave room tenfold over while keeping a page from
+// filling memory or freezing the loop with native widgets.
+inline constexpr std::uint64_t kMaxPageMenus = 4096;       // menus and submenus
+inline constexpr std::uint64_t kMaxPageMenuItems = 16384;  // every other kind
+// Entries one native menu may have. An item in several menus, or a submenu
+// shared by several, is built once for each place it shows, so a small graph
+// can stand for a huge tree; this bounds the tree.
+inline constexpr std::size_t kMaxMenuEntries = 4096;
 
 class MenuNode final : public app::Resource {
  public:
@@ -32,11 +45,6 @@ class MenuNode final : public app::Resource {
   std::string_view kind() const override;
 
   bool holds_items() const { return node_kind == Kind::kMenu || node_kind == Kind::kSubmenu; }
-  // True when `node` is this one or inside it; a tree deeper than the
-  // native menus show counts as holding everything (every walk is bounded).
-  bool contains(const MenuNode* node, std::size_t depth = 0) const;
-  // Levels of items below this node, counted up to `limit`.
-  std::size_t height(std::size_t limit = kMaxMenuDepth + 1) const;
 
   Kind node_kind;
   std::string id;         // the page's
@@ -48,7 +56,33 @@ class MenuNode final : public app::Resource {
   std::shared_ptr<ImageResource> icon;
   std::string predefined;
   std::vector<std::shared_ptr<MenuNode>> items;
+  QuotaShare share;  // of the pages' bound on this kind
 };
+
+// Walks of a menu graph that visit each node a bounded number of times, so
+// a graph that shares items costs its size, not the size of its tree.
+class MenuWalk {
+ public:
+  // True when `target` is `from` or inside it; `target` stays the same for
+  // the life of the walk.
+  bool holds(const MenuNode& from, const MenuNode& target);
+  // Levels of items below `node`, counted up to kMaxMenuDepth + 1.
+  std::size_t height(const MenuNode& node);
+  // Entries of the native menu made of `menu`'s items, each shared item
+  // counted in each place it shows; counted up to kMaxMenuEntries + 1.
+  std::size_t entries(const MenuNode& menu);
+
+ private:
+  std::size_t height_within(const MenuNode& node, std::size_t limit);
+  std::size_t entries_at(const MenuNode& node, std::size_t depth);
+
+  std::unordered_set<const MenuNode*> not_holding_;
+  std::unordered_map<const MenuNode*, std::pair<std::size_t, std::size_t>> heights_;  // limit, height
+  std::map<std::pair<const MenuNode*, std::size_t>, std::size_t> entries_;
+};
+
+// The refusal of a menu over kMaxMenuEntries.
+std::string too_many_entries();
 
 std::optional<MenuNode::Kind> menu_kind_named(std::string_view name);
 std::string_view menu_kind_name(MenuNode::Kind kind);
@@ -61,14 +95,21 @@ class MenuUser {
  public:
   virtual ~MenuUser() = default;
   virtual void menu_changed(ApplicationHandle& app) = 0;
+  // The page-made menu shown; null when none.
+  virtual const MenuNode* shown_menu() const = 0;
 };
 
 class MenuServices : public std::enable_shared_from_this<MenuServices> {
  public:
-  explicit MenuServices(std::shared_ptr<EventHub> events) : events_(std::move(events)) {}
+  explicit MenuServices(std::shared_ptr<EventHub> events);
 
   std::string next_native_id();
+  // A share of the pages' bound on nodes of `kind`.
+  Result<QuotaShare, CommandError> take_share(MenuNode::Kind kind);
   void remember(const std::shared_ptr<MenuNode>& node);
+  // Refuses a change to `changed` when it, or a menu now shown, would have
+  // more than kMaxMenuEntries entries.
+  std::optional<std::string> check_entries(const MenuNode& changed) const;
   // Raises the page event of a chosen page-made item; false for ids that
   // are not the pages'.
   bool on_selected(ApplicationHandle& app, std::string_view native_id);
@@ -98,8 +139,11 @@ class MenuServices : public std::enable_shared_from_this<MenuServices> {
   void release_on_clear(ApplicationHandle& app);
 
   std::shared_ptr<EventHub> events_;
+  std::shared_ptr<PageQuota> menus_quota_;
+  std::shared_ptr<PageQuota> items_quota_;
   std::uint64_t next_native_ = 1;
   std::map<std::string, std::weak_ptr<MenuNode>, std::less<>> by_native_id_;
+  std::size_t live_after_prune_ = 0;
   std::map<backend::WindowId, Shown> window_menus_;
   std::map<backend::WindowId, Shown> popups_;
   std::vector<std::weak_ptr<MenuUser>> users_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -48,19 +48,20 @@ Json entry_of(app::AppState& state, const MenuNode& node) {
 Result<std::vector<std::shared_ptr<MenuNode>>, CommandError> items_for(app::AppState& state, const MenuNode& menu,
                                                                        const std::vector<std::uint32_t>& rids) {
   std::vector<std::shared_ptr<MenuNode>> items;
-  std::set<const MenuNode*> seen;
+  std::unordered_set<const MenuNode*> present;
+  for (const auto& held : menu.items) present.insert(held.get());
+  MenuWalk walk;
   for (std::uint32_t rid : rids) {
     auto node = node_of(state, rid);
     if (!node) return Err(node.error());
     const auto& item = node.value();
     const std::string named = "item " + std::to_string(rid);
     if (item->node_kind == Kind::kMenu) return Err(command_error(named + " is a menu; only a submenu goes inside"));
-    if (item->height() + 1 > kMaxMenuDepth) {
+    if (walk.height(*item) + 1 > kMaxMenuDepth) {
       return Err(command_error(named + " nests menus deeper than " + std::to_string(kMaxMenuDepth) + " levels"));
     }
-    if (item->contains(&menu)) return Err(command_error(named + " holds this menu"));
-    bool present = std::any_of(menu.items.begin(), menu.items.end(), [&](const auto& held) { return held == item; });
-    if (present || !seen.insert(item.get()).second) return Err(command_error(named + " is already in this menu"));
+    if (walk.holds(*item, menu)) return Err(command_error(named + " holds this menu"));
+    if (!present.insert(item.get()).second) return Err(command_error(named + " is already in this menu"));
     items.push_back(item);
   }
   return items;
@@ -101,8 +102,11 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_from_options(CommandCall& c
     if (!found) return Err(command_error(found.error().message));
     picture = std::move(found).value();
   }
+  auto share = menus.take_share(kind);
+  if (!share) return Err(share.error());
   std::string native = menus.next_native_id();
   auto node = std::make_shared<MenuNode>(kind, id.value_or(native), native);
+  node->share = std::move(share).value();
   auto items = items_for(c.app.state(), *node, item_rids);
   if (!items) return Err(items.error());
   node->text = text.value_or("");
@@ -112,24 +116,29 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_from_options(CommandCall& c
   node->icon = std::move(picture);
   node->predefined = predefined.value_or("");
   node->items = std::move(items).value();
+  if (auto refused = menus.check_entries(*node)) return Err(command_error(*refused));
   return node;
 }
 
-Json add_node(CommandCall& c, MenuServices& menus, const std::shared_ptr<MenuNode>& node) {
+CommandAnswer add_node(CommandCall& c, MenuServices& menus, const std::shared_ptr<MenuNode>& node) {
+  auto rid = c.app.state().resources.add(node);
+  if (!rid) return Err(command_error(rid.error().message));
   menus.remember(node);
-  std::uint32_t rid = c.app.state().resources.add(node);
-  return Json{{"rid", rid}, {"id", node->id}};
+  return Json{{"rid", rid.value()}, {"id", node->id}};
 }
 
-std::shared_ptr<MenuNode> predefined_node(MenuServices& menus, std::string_view name) {
+// A node of the default menu, with its share of the bound.
+Result<std::shared_ptr<MenuNode>, CommandError> default_node(MenuServices& menus, Kind kind) {
+  auto share = menus.take_share(kind);
+  if (!share) return Err(share.error());
   std::string native = menus.next_native_id();
-  auto node = std::make_shared<MenuNode>(Kind::kPredefined, native, native);
-  node->predefined = std::string(name);
+  auto node = std::make_shared<MenuNode>(kind, native, native);
+  node->share = std::move(share).value();
   return node;
 }
 
 // File, Edit, View, Window and Help, each of predefined items.
-Json default_menu(CommandCall& c, MenuServices& menus) {
+CommandAnswer default_menu(CommandCall& c, MenuServices& menus) {
   struct Sub {
     std::string_view text;
     std::vector<std::string_view> items;
@@ -141,21 +150,30 @@ Json default_menu(CommandCall& c, MenuServices& menus) {
       {"Window", {"minimize", "maximize", "separator", "close_window"}},
       {"Help", {"about"}},
   };
-  std::string native = menus.next_native_id();
-  auto menu = std::make_shared<MenuNode>(Kind::kMenu, native, native);
+  // Every node is made, with its share, before any gets an id: a refusal
+  // leaves nothing behind.
+  auto menu = default_node(menus, Kind::kMenu);
+  if (!menu) return Err(menu.error());
+  std::vector<std::shared_ptr<MenuNode>> made;
   for (const auto& sub : subs) {
-    std::string sub_native = menus.next_native_id();
-    auto node = std::make_shared<MenuNode>(Kind::kSubmenu, sub_native, sub_native);
-    node->text = std::string(sub.text);
+    auto node = default_node(menus, Kind::kSubmenu);
+    if (!node) return Err(node.error());
+    node.value()->text = std::string(sub.text);
     for (auto name : sub.items) {
-      auto item = predefined_node(menus, name);
-      (void)add_node(c, menus, item);
-      node->items.push_back(std::move(item));
+      auto item = default_node(menus, Kind::kPredefined);
+      if (!item) return Err(item.error());
+      item.value()->predefined = std::string(name);
+      node.value()->items.push_back(item.value());
+      made.push_back(std::move(item).value());
     }
-    (void)add_node(c, menus, node);
-    menu->items.push_back(std::move(node));
+    menu.value()->items.push_back(node.value());
+    made.push_back(std::move(node).value());
   }
-  return add_node(c, menus, menu);
+  for (const auto& node : made) {
+    auto added = add_node(c, menus, node);
+    if (!added) return added;
+  }
+  return add_node(c, menus, menu.value());
 }
 
 Command insert_items(Services menus, bool at_front, bool at_position) {
@@ -170,9 +188,14 @@ Command insert_items(Services menus, bool at_front, bool at_position) {
     if (at_position && position > items.size()) return Err(command_error("position is past the end of the menu"));
     auto added = items_for(c.app.state(), *menu.value(), rids);
     if (!added) return Err(added.error());
-    auto where = at_position ? items.begin() + static_cast<std::ptrdiff_t>(position)
-                             : (at_front ? items.begin() : items.end());
-    items.insert(where, added.value().begin(), added.value().end());
+    const std::size_t first = at_position ? position : (at_front ? 0 : items.size());
+    const auto at = [&](std::size_t index) { return items.begin() + static_cast<std::ptrdiff_t>(index); };
+    items.insert(at(first), added.value().begin(), added.value().end());
+    // The menu grows, and with it every menu that holds it.
+    if (auto refused = menus->check_entries(*menu.value())) {
+      items.erase(at(first), at(first + added.value().size()));
+      return Err(command_error(*refused));
+    }
     menus->refresh(c.app);
     return Json(nullptr);
   };
@@ -359,6 +382,9 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
            auto facts = window.value()->peer->facts();
            double scale = facts && facts.value().scale_factor > 0 ? facts.value().scale_factor : 1.0;
            at = backend::PhysicalPoint{x * scale, y * scale};
+           if (!backend::in_screen_range(*at)) {
+             return Err(command_error("at must lie on the screen's coordinate range, -32768 to 32767 physical pixels"));
+           }
          }
          auto shown = menus->popup(c.app, window.value()->id, *menu.value(), at);
          if (!shown) return Err(command_error(shown.error().message));

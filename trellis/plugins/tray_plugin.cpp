@@ -8,9 +8,14 @@
 #include "trellis/app/tray_icon.h"
 #include "trellis/plugins/command_plugin.h"
 #include "trellis/plugins/menu_plugin.h"
+#include "trellis/plugins/page_quota.h"
 
 namespace trellis::plugins {
 namespace {
+
+// Icons pages may hold at once, per application. Each costs the tray host a
+// window or a bus name of its own, and no application needs more than a few.
+constexpr std::uint64_t kMaxPageTrayIcons = 64;
 
 std::string_view kind_name(app::TrayEvent::Kind kind) {
   switch (kind) {
@@ -64,7 +69,8 @@ class TrayResource final : public app::Resource, public MenuUser {
       if (!made) return Err(command_error(made.error().message));
       menu_peer = std::move(made).value();
     }
-    backend::TraySpec blueprint{id, icon ? &icon->image() : nullptr, tooltip, title, menu_peer.get()};
+    backend::MenuPeer* shown = menu_peer ? menu_peer.get() : (own_menu ? own_menu->record->peer.get() : nullptr);
+    backend::TraySpec blueprint{id, icon ? &icon->image() : nullptr, tooltip, title, shown};
     auto done = record->peer->update(blueprint, visible);
     if (!done) return Err(command_error(done.error().message));
     if (menu_peer) {
@@ -72,7 +78,7 @@ class TrayResource final : public app::Resource, public MenuUser {
       held->peer = std::move(menu_peer);
       record->menu = app::Menu{std::move(held)};
     } else {
-      record->menu.reset();
+      record->menu = own_menu;
     }
     return {};
   }
@@ -80,6 +86,7 @@ class TrayResource final : public app::Resource, public MenuUser {
   void menu_changed(ApplicationHandle& app) override {
     if (menu) (void)apply(app.state());
   }
+  const MenuNode* shown_menu() const override { return menu.get(); }
 
   std::string id;
   std::shared_ptr<app::TrayRecord> record;
@@ -90,6 +97,9 @@ class TrayResource final : public app::Resource, public MenuUser {
   std::optional<std::string> temp_dir;
   bool visible = true;
   bool as_template = false;
+  // The native menu of an icon the application made, until a page sets one.
+  std::optional<app::Menu> own_menu;
+  QuotaShare share;  // none for the application's own icons
 
  private:
   // Off the tray list and out of the tray.
@@ -115,7 +125,81 @@ class TrayResource final : public app::Resource, public MenuUser {
   std::shared_ptr<MenuServices> menus_;
 };
 
-using Trays = std::shared_ptr<std::map<std::string, std::weak_ptr<TrayResource>, std::less<>>>;
+// The icons pages reach by id: those they made, and the application's own
+// once a page asked for them. The application's stay held here while they
+// stand, so closing a page's rid for one leaves the icon in the tray.
+struct TrayBook {
+  std::map<std::string, std::weak_ptr<TrayResource>, std::less<>> icons;
+  std::map<std::string, std::shared_ptr<TrayResource>, std::less<>> own;
+  std::shared_ptr<PageQuota> quota = PageQuota::make(
+      kMaxPageTrayIcons, "pages may hold at most " + std::to_string(kMaxPageTrayIcons) + " tray icons");
+  bool release_registered = false;
+};
+using Trays = std::shared_ptr<TrayBook>;
+
+bool tray_exists(app::AppState& state, std::string_view id) {
+  std::lock_guard<std::mutex> hold(state.trays_lock);
+  for (const auto& tray : state.trays) {
+    if (tray.id() == id) return true;
+  }
+  return false;
+}
+
+// An id of the shared counter that no icon of this application has: a page
+// may have chosen one the counter had yet to reach.
+std::string fresh_tray_id(app::AppState& state) {
+  for (;;) {
+    std::string id = app::next_tray_id();
+    if (!tray_exists(state, id)) return id;
+  }
+}
+
+// The icon a page reaches as `id`; an icon of the application's own is taken
+// over with the settings it was built with.
+std::shared_ptr<TrayResource> tray_by_id(CommandCall& c, const Trays& trays, const std::shared_ptr<MenuServices>& menus,
+                                         const std::string& id) {
+  if (auto found = trays->icons.find(id); found != trays->icons.end()) {
+    if (auto tray = found->second.lock()) return tray;
+  }
+  app::AppState& state = c.app.state();
+  std::shared_ptr<app::TrayRecord> record;
+  {
+    std::lock_guard<std::mutex> hold(state.trays_lock);
+    for (const auto& tray : state.trays) {
+      if (tray.id() == id) record = tray.record();
+    }
+  }
+  if (!record) return nullptr;
+  auto tray = std::make_shared<TrayResource>(c.app.shared_state(), menus);
+  tray->id = record->id;
+  tray->record = record;
+  tray->own_menu = record->menu;
+  if (record->picture) tray->icon = std::make_shared<ImageResource>(std::move(*record->picture));
+  record->picture.reset();
+  tray->tooltip = record->tooltip;
+  tray->title = record->title;
+  menus->add_user(tray);
+  trays->icons[id] = tray;
+  trays->own[id] = tray;
+  if (!trays->release_registered) {
+    trays->release_registered = true;
+    std::weak_ptr<TrayBook> weak = trays;
+    state.resources.on_clear([weak] {
+      if (auto book = weak.lock()) {
+        book->own.clear();
+        book->release_registered = false;
+      }
+    });
+  }
+  return tray;
+}
+
+Result<std::uint32_t, CommandError> rid_of(CommandCall& c, const std::shared_ptr<TrayResource>& tray) {
+  if (std::uint32_t rid = c.app.state().resources.id_of(tray.get())) return rid;
+  auto added = c.app.state().resources.add(tray);
+  if (!added) return Err(command_error(added.error().message));
+  return added.value();
+}
 
 Result<std::shared_ptr<TrayResource>, CommandError> tray_arg(CommandCall& c) {
   auto rid = c.args.rid("rid");
@@ -145,15 +229,16 @@ Command tray_setting(F change) {
     auto tray = tray_arg(c);
     if (!tray) return Err(tray.error());
     TrayResource& icon = *tray.value();
-    auto before = std::make_tuple(icon.icon, icon.menu, icon.tooltip, icon.title, icon.visible);
+    auto settings = [&] { return std::tie(icon.icon, icon.menu, icon.own_menu, icon.tooltip, icon.title, icon.visible); };
+    auto before = std::make_tuple(icon.icon, icon.menu, icon.own_menu, icon.tooltip, icon.title, icon.visible);
     auto changed = change(c, icon);
     if (!changed) {
-      std::tie(icon.icon, icon.menu, icon.tooltip, icon.title, icon.visible) = before;
+      settings() = before;
       return Err(changed.error());
     }
     auto applied = icon.apply(c.app.state());
     if (!applied) {
-      std::tie(icon.icon, icon.menu, icon.tooltip, icon.title, icon.visible) = before;
+      settings() = before;
       return Err(applied.error());
     }
     return Json(nullptr);
@@ -163,7 +248,7 @@ Command tray_setting(F change) {
 }  // namespace
 
 std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menus, std::shared_ptr<EventHub> events) {
-  Trays trays = std::make_shared<Trays::element_type>();
+  Trays trays = std::make_shared<TrayBook>();
   std::vector<std::pair<std::string_view, Command>> commands{
       {"new", [menus, events, trays](CommandCall& c) -> CommandAnswer {
          Args read = c.args.nested("options");
@@ -181,16 +266,14 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          auto menu = optional_menu(c, menu_rid);
          if (!menu) return Err(menu.error());
          app::AppState& state = c.app.state();
-         if (id) {
-           std::lock_guard<std::mutex> hold(state.trays_lock);
-           for (const auto& tray : state.trays) {
-             if (tray.id() == *id) return Err(command_error("tray icon " + *id + " exists"));
-           }
-         }
+         if (id && tray_exists(state, *id)) return Err(command_error("tray icon " + *id + " exists"));
+         auto share = trays->quota->take();
+         if (!share) return Err(share.error());
 
          app::TrayIconBuilder builder;
-         builder.id = id ? *id : app::next_tray_id();
+         builder.id = id ? *id : fresh_tray_id(state);
          auto resource = std::make_shared<TrayResource>(c.app.shared_state(), menus);
+         resource->share = std::move(share).value();
          if (menu.value()) {
            auto peer = menus->make_peer(state, *menu.value());
            if (!peer) return Err(command_error(peer.error().message));
@@ -212,34 +295,36 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          if (!built) return Err(command_error(built.error().message));
          resource->id = built.value().id();
          resource->record = built.value().record();
+         resource->record->picture.reset();  // the image resource holds it
          resource->icon = std::move(icon).value();
          resource->menu = std::move(menu).value();
          resource->tooltip = tooltip;
          resource->title = title;
+         auto rid = state.resources.add(resource);
+         if (!rid) return Err(command_error(rid.error().message));  // the icon goes with `resource`
          menus->add_user(resource);
-         std::erase_if(*trays, [](const auto& entry) { return entry.second.expired(); });
-         (*trays)[resource->id] = resource;
-         std::uint32_t rid = state.resources.add(resource);
-         return Json{{"rid", rid}, {"id", resource->id}};
+         std::erase_if(trays->icons, [](const auto& entry) { return entry.second.expired(); });
+         trays->icons[resource->id] = resource;
+         return Json{{"rid", rid.value()}, {"id", resource->id}};
        }},
-      {"get_by_id", [trays](CommandCall& c) -> CommandAnswer {
+      {"get_by_id", [trays, menus](CommandCall& c) -> CommandAnswer {
          auto id = c.args.text("id");
          if (c.args.error()) return Err(*c.args.error());
-         auto found = trays->find(id);
-         auto tray = found == trays->end() ? nullptr : found->second.lock();
-         std::uint32_t rid = tray ? c.app.state().resources.id_of(tray.get()) : 0;
-         return rid ? Json(rid) : Json(nullptr);
+         auto tray = tray_by_id(c, trays, menus, id);
+         if (!tray) return Json(nullptr);
+         auto rid = rid_of(c, tray);
+         if (!rid) return Err(rid.error());
+         return Json(rid.value());
        }},
-      {"remove_by_id", [trays](CommandCall& c) -> CommandAnswer {
+      {"remove_by_id", [trays, menus](CommandCall& c) -> CommandAnswer {
          auto id = c.args.text("id");
          if (c.args.error()) return Err(*c.args.error());
-         auto found = trays->find(id);
-         auto tray = found == trays->end() ? nullptr : found->second.lock();
-         std::uint32_t rid = tray ? c.app.state().resources.id_of(tray.get()) : 0;
-         if (!rid) return Err(command_error("no page-made tray icon " + id));
-         tray.reset();
-         (void)c.app.state().resources.take(rid);
-         trays->erase(id);
+         auto tray = tray_by_id(c, trays, menus, id);
+         if (!tray) return Err(command_error("no tray icon " + id));
+         if (std::uint32_t rid = c.app.state().resources.id_of(tray.get())) (void)c.app.state().resources.take(rid);
+         trays->icons.erase(id);
+         trays->own.erase(id);
+         tray.reset();  // the last reference: the icon leaves the tray
          return Json(nullptr);
        }},
       {"set_icon", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {
@@ -256,6 +341,7 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          auto menu = optional_menu(c, rid);
          if (!menu) return Err(menu.error());
          tray.menu = std::move(menu).value();
+         tray.own_menu.reset();  // a page's choice, even of none, replaces it
          return {};
        })},
       {"set_tooltip", tray_setting([](CommandCall& c, TrayResource& tray) -> Result<void, CommandError> {

@@ -46,6 +46,7 @@ void GtkMenuPeer::on_activate(GtkMenuItem* item, gpointer data) {
 }
 
 void GtkMenuPeer::popup_at(PhysicalPoint at) const {
+  if (!in_screen_range(at)) return;  // a tray host's point beyond every screen
   GdkWindow* root = gdk_get_default_root_window();
   const int scale = gdk_window_get_scale_factor(root);
   const GdkRectangle rect{static_cast<int>(at.x) / scale, static_cast<int>(at.y) / scale, 1, 1};

@@ -161,6 +161,7 @@ Result<void, BackendError> GtkWindowPeer::popup(MenuPeer& menu, std::optional<Ph
     gtk_menu_popup_at_pointer(gtk_menu->menu(), nullptr);
     return {};
   }
+  if (!in_screen_range(*at)) return Err(BackendError{"the point is outside the screen's coordinate range"});
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
   const GdkRectangle rect{static_cast<int>(at->x) / scale, static_cast<int>(at->y) / scale, 1, 1};
   gtk_menu_popup_at_rect(gtk_menu->menu(), native, &rect, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
