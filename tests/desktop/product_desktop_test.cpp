@@ -39,22 +39,6 @@ Geometry geometry_of(const std::string& id) {
           field(info, "Height: ")};
 }
 
-std::string main_window() {
-  std::string id;
-  eventually(
-      [&] {
-        const auto found = run_command({"xdotool", "search", "--onlyvisible", "--name", "^Quillmoor$"});
-        id = found.out.substr(0, found.out.find('\n'));
-        return found.status == 0 && !id.empty();
-      },
-      std::chrono::seconds(20));
-  return id;
-}
-
-bool minimised(const std::string& id) {
-  return run_command({"xprop", "-id", id, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
-}
-
 // The docked icons: the product's small windows inside the tray.
 std::vector<Geometry> docked_icons() {
   std::vector<Geometry> icons;
