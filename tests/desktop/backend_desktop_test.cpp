@@ -1180,14 +1180,9 @@ TEST(WindowEvents, ThemeChangeReachesTheOpenWindows) {
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
-  return run_in_session(argc, argv, [](const SessionOptions& options) {
+  return run_with_backend(argc, argv, [](const SessionOptions& options, Backend& backend) {
     g_tray = options.tray;
-    auto backend = trellis::backend::make_backend();
-    if (!backend) {
-      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
-      return 1;
-    }
-    g_backend = backend.value().get();
+    g_backend = &backend;
     return RUN_ALL_TESTS();
   });
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +182,14 @@ TEST(TrayHosts, StatusNotifierItemsShareOneBusConnection) {
 
 const std::vector<std::string> kMainPage{"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/main.html"};
 
+// Window "main" of a product that found no tray and said so; empty when
+// either did not happen.
+std::string main_window_without_tray(const ProductProcess& product) {
+  const std::string id = main_window();
+  const bool said = eventually([&] { return product.err().find("no system tray") != std::string::npos; });
+  return said ? id : "";
+}
+
 // Closing window "main" while a tray shows the icon minimises it and the
 // program runs on.
 void expect_close_minimises(ProductProcess& product, const std::string& id) {
@@ -193,9 +200,8 @@ void expect_close_minimises(ProductProcess& product, const std::string& id) {
 
 TEST(Product, WithoutATrayAtStartTheIconDocksWhenATrayStartsAndCloseThenMinimises) {
   ProductProcess product(g_program, kMainPage);
-  const std::string id = main_window();
+  const std::string id = main_window_without_tray(product);
   ASSERT_FALSE(id.empty()) << product.err();
-  ASSERT_TRUE(eventually([&] { return product.err().find("no system tray") != std::string::npos; })) << product.err();
   ASSERT_TRUE(session().start_tray_host(TrayHost::kXEmbed));
   // Docked: the icon is a window of the product's own inside the tray.
   EXPECT_TRUE(eventually([] {
@@ -212,9 +218,8 @@ TEST(Product, WithoutATrayAtStartTheIconDocksWhenATrayStartsAndCloseThenMinimise
 TEST(Product, WithAWatcherButNoHostACloseRequestEndsTheProgramWithZero) {
   ASSERT_TRUE(session().start_tray_host(TrayHost::kStatusNotifier, {"--no-host"}));
   ProductProcess product(g_program, kMainPage);
-  const std::string id = main_window();
+  const std::string id = main_window_without_tray(product);
   ASSERT_FALSE(id.empty()) << product.err();
-  EXPECT_TRUE(eventually([&] { return product.err().find("no system tray") != std::string::npos; })) << product.err();
   run_command({"wmctrl", "-i", "-c", id});
   EXPECT_EQ(product.wait_exit(), 0) << product.err();
   ASSERT_TRUE(session().stop_tray_host(TrayHost::kStatusNotifier));
@@ -224,9 +229,8 @@ TEST(Product, WithAWatcherButNoHostACloseRequestEndsTheProgramWithZero) {
 // again with its quit item, and closing minimises throughout.
 TEST(Product, TheItemFollowsAWatcherThatStartsLateAndRestarts) {
   ProductProcess product(g_program, kMainPage);
-  const std::string id = main_window();
+  const std::string id = main_window_without_tray(product);
   ASSERT_FALSE(id.empty()) << product.err();
-  EXPECT_TRUE(eventually([&] { return product.err().find("no system tray") != std::string::npos; })) << product.err();
   ASSERT_TRUE(session().start_tray_host(TrayHost::kStatusNotifier));
   std::string item;
   EXPECT_TRUE(eventually([&] { return !(item = registered_service()).empty(); })) << printed_items();
@@ -250,16 +254,11 @@ TEST(Product, TheItemFollowsAWatcherThatStartsLateAndRestarts) {
 }  // namespace quillmoor::desktop_test
 
 int main(int argc, char** argv) {
-  using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
-  g_program = argument_value(argc, argv, "program");
-  return run_in_session(argc, argv, [](const SessionOptions&) {
-    auto backend = trellis::backend::make_backend();
-    if (!backend) {
-      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
-      return 1;
-    }
-    g_backend = backend.value().get();
-    return RUN_ALL_TESTS();
-  });
+  quillmoor::desktop_test::g_program = quillmoor::desktop_test::argument_value(argc, argv, "program");
+  return quillmoor::desktop_test::run_with_backend(
+      argc, argv, [](const quillmoor::desktop_test::SessionOptions&, trellis::backend::Backend& backend) {
+        quillmoor::desktop_test::g_backend = &backend;
+        return RUN_ALL_TESTS();
+      });
 }
