@@ -4,7 +4,8 @@
 // drops them when their bus name goes. The test plays the host itself
 // through gdbus; the watcher hears the items' signals as a host would and
 // hands them to the test (TakeItemSignals). With --no-host it starts with no
-// host registered, until the test says otherwise (SetHostRegistered).
+// host registered, until the test says otherwise (SetHostRegistered); with
+// --refuse it refuses every item.
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr const char* kXml = R"xml(<node><interface name="org.kde.StatusNotifier
 std::vector<std::string> g_items;
 std::set<std::string> g_watched;  // the bus names of the items
 bool g_host_registered = true;
+bool g_refuse = false;
 // Each signal of an item or its menu in arrival order, until the test takes
 // them: the name and its arguments, strings bare ("NewStatus Passive",
 // "LayoutUpdated 2 0").
@@ -74,6 +76,10 @@ void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gcha
         bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
         g_host_registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
   }
+  if (std::string(method) == "RegisterStatusNotifierItem" && g_refuse) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.quillmoor.TestHost.Refused", "no items today");
+    return;
+  }
   if (std::string(method) == "RegisterStatusNotifierItem") {
     const gchar* service = nullptr;
     g_variant_get(parameters, "(&s)", &service);
@@ -106,6 +112,7 @@ GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-host") g_host_registered = false;
+    if (std::string(argv[i]) == "--refuse") g_refuse = true;
   }
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);

@@ -159,6 +159,26 @@ TEST(TrayHosts, AStatusNotifierItemRegistersAgainWhenTheWatcherRestarts) {
   });
 }
 
+// Once an icon was shown, a tray that refuses another refuses the caller,
+// in the watcher's own words.
+TEST(TrayHosts, AWatcherThatRefusesAnItemIsTheCallersErrorWithItsReason) {
+  FakeHost host(*g_backend);
+  host.run([&](FakeHost& h) {
+    ASSERT_TRUE(session().start_tray_host(TrayHost::kStatusNotifier));
+    { TestIcon shown(h, "shown"); }
+    ASSERT_TRUE(session().stop_tray_host(TrayHost::kStatusNotifier));
+    ASSERT_TRUE(session().start_tray_host(TrayHost::kStatusNotifier, {"--refuse"}));
+    const std::string error = h.on_loop([] {
+      trellis::backend::TraySpec blueprint{"2", nullptr, std::nullopt, std::nullopt, nullptr};
+      auto made = g_backend->create_tray_icon(blueprint);
+      return made ? std::string("made") : made.error().message;
+    });
+    EXPECT_NE(error.find("the StatusNotifierWatcher refused the item: "), std::string::npos) << error;
+    EXPECT_NE(error.find("no items today"), std::string::npos) << error;
+    ASSERT_TRUE(session().stop_tray_host(TrayHost::kStatusNotifier));
+  });
+}
+
 // Page-made icons cost no connection each: however many, the process holds
 // one, and each icon is an item of its own.
 TEST(TrayHosts, StatusNotifierItemsShareOneBusConnection) {
