@@ -20,6 +20,7 @@
 #include "tests/desktop/desktop_session.h"
 #include "tests/desktop/fake_host.h"
 #include "tests/desktop/loopback_server.h"
+#include "tests/desktop/status_notifier_host.h"
 #include "trellis/app/rgba_image.h"
 #include "trellis/app/window_config.h"
 
@@ -385,43 +386,6 @@ TEST(Tray, WithoutAHostTheIconIsShownNowhere) {
   });
 }
 
-std::string gdbus(const std::vector<std::string>& call) {
-  std::vector<std::string> argv{"gdbus", "call", "--session"};
-  argv.insert(argv.end(), call.begin(), call.end());
-  const auto result = run_command(argv);
-  return result.status == 0 ? result.out : "failed: " + result.out;
-}
-
-std::string registered_items() {
-  return gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher", "--method",
-                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                "RegisteredStatusNotifierItems"});
-}
-
-// The bus name of the item the watcher holds, empty when it holds none.
-std::string registered_service() {
-  const std::string items = registered_items();
-  const auto start = items.find("'org.kde.StatusNotifierItem-");
-  if (start == std::string::npos) return "";
-  return items.substr(start + 1, items.find('\'', start + 1) - start - 1);
-}
-
-// Calls a method of the item's object at `path`.
-std::string call_item(const std::string& service, const std::string& path, const std::string& method,
-                      const std::vector<std::string>& args) {
-  std::vector<std::string> call{"--dest", service, "--object-path", path, "--method", method};
-  call.push_back("--");  // "-1" is an argument, not an option
-  call.insert(call.end(), args.begin(), args.end());
-  return gdbus(call);
-}
-
-// A property of the item as gdbus prints it: "(<'Active'>,)".
-std::string item_property(const std::string& service, const std::string& name) {
-  const std::string printed = call_item(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
-                                        {"org.kde.StatusNotifierItem", name});
-  return printed.substr(0, printed.find_last_not_of('\n') + 1);
-}
-
 TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
   if (g_tray != TrayHost::kStatusNotifier) GTEST_SKIP() << "needs a StatusNotifierWatcher";
   FakeHost host(*g_backend);
@@ -429,9 +393,9 @@ TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
     auto made = make_tray(h);
     EXPECT_TRUE(h.on_loop([&] { return g_backend->has_tray(); }));
     const std::string service = registered_service();
-    ASSERT_FALSE(service.empty()) << registered_items();
+    ASSERT_FALSE(service.empty()) << printed_items();
     const auto item = [&](const std::string& method, std::vector<std::string> args) {
-      return call_item(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem." + method, args);
+      return call_item(service, ItemObject::kItem, "org.kde.StatusNotifierItem." + method, args);
     };
     EXPECT_NE(item_property(service, "IconPixmap").find("4, 4,"), std::string::npos);
 
@@ -459,7 +423,7 @@ TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
       });
     }
     const auto menu = [&](const std::string& method, std::vector<std::string> args) {
-      return call_item(service, "/MenuBar", "com.canonical.dbusmenu." + method, args);
+      return call_item(service, ItemObject::kMenu, "com.canonical.dbusmenu." + method, args);
     };
     const std::string layout = menu("GetLayout", {"0", "-1", "[]"});
     EXPECT_NE(layout.find("'label': <'Quit the test'>"), std::string::npos) << layout;
@@ -467,27 +431,15 @@ TEST(Tray, StatusNotifierItemReportsActivationsAndExportsItsMenu) {
     EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return h.menu_selections.size() == 1; }); }));
     EXPECT_EQ(h.on_loop([&] { return h.menu_selections.front(); }), "quit");
     menu("Event", {"9", "clicked", "<''>", "0"});  // no such item: nothing
+    // The watcher lists the item while the process's connection lasts; the
+    // item itself goes, and tells hosts first that it is passive.
+    take_item_signals();
     h.on_loop([&] { made.tray.reset(); });
-    EXPECT_TRUE(eventually([&] { return registered_items().find(service) == std::string::npos; }));
+    EXPECT_EQ(item_property(service, "Status").find("failed"), 0u);
+    EXPECT_EQ(take_item_signals(), std::vector<std::string>{"NewStatus Passive"});
     EXPECT_EQ(h.on_loop([&] { return h.menu_selections.size(); }), 1u);
     h.on_loop([&] { made.menu.reset(); });
   });
-}
-
-// The signals the watcher heard from items since it was last asked, sorted:
-// {"LayoutUpdated 2 0", "NewStatus Passive"}.
-std::vector<std::string> take_item_signals() {
-  const std::string printed = gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-                                     "/StatusNotifierWatcher", "--method", "org.quillmoor.TestHost.TakeItemSignals"});
-  // ('...',), or ("...",) when the text holds a single quote.
-  const auto open = printed.find_first_of("'\"");
-  const auto close = open == std::string::npos ? open : printed.rfind(printed[open]);
-  if (open == std::string::npos || close == open) return {"unreadable: " + printed};
-  std::vector<std::string> heard;
-  std::istringstream joined(printed.substr(open + 1, close - open - 1));
-  for (std::string signal; std::getline(joined, signal, ';');) heard.push_back(signal);
-  std::sort(heard.begin(), heard.end());
-  return heard;
 }
 
 // The menu as a host reads it: the layout's revision, and each entry's id
@@ -500,7 +452,7 @@ struct ExportedLayout {
 
 ExportedLayout exported_layout(const std::string& service) {
   ExportedLayout layout;
-  layout.printed = call_item(service, "/MenuBar", "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
+  layout.printed = call_item(service, ItemObject::kMenu, "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
   std::smatch revision;
   if (std::regex_search(layout.printed, revision, std::regex(R"(^\(uint32 (\d+),)"))) {
     layout.revision = static_cast<unsigned>(std::stoul(revision[1]));
@@ -594,7 +546,7 @@ TEST(Tray, StatusNotifierItemUpdateReachesTheHostWithOneSignalPerChange) {
       });
       ASSERT_TRUE(applied) << applied.error().message;
       if (service.empty()) service = registered_service();
-      ASSERT_FALSE(service.empty()) << registered_items();
+      ASSERT_FALSE(service.empty()) << printed_items();
 
       EXPECT_EQ(item_property(service, "Title"), "(<'" + row.title.value_or("") + "'>,)");
       EXPECT_EQ(item_property(service, "Status"), row.visible ? "(<'Active'>,)" : "(<'Passive'>,)");
@@ -629,13 +581,13 @@ TEST(Tray, StatusNotifierItemUpdateReachesTheHostWithOneSignalPerChange) {
       h.on_loop([&] { h.menu_selections.clear(); });
       if (replaced) {
         for (const auto& entry : before.entries) {
-          call_item(service, "/MenuBar", "com.canonical.dbusmenu.Event",
+          call_item(service, ItemObject::kMenu, "com.canonical.dbusmenu.Event",
                     {std::to_string(entry.first), "clicked", "<''>", "0"});
         }
       }
       std::vector<std::string> expected_selections;
       if (!layout.entries.empty()) {
-        call_item(service, "/MenuBar", "com.canonical.dbusmenu.Event",
+        call_item(service, ItemObject::kMenu, "com.canonical.dbusmenu.Event",
                   {std::to_string(layout.entries.front().first), "clicked", "<''>", "0"});
         expected_selections.push_back(menus[static_cast<std::size_t>(row.menu)].front().first);
       }
@@ -699,7 +651,7 @@ TreeTray show_tree_menu(FakeHost& h, const trellis::app::RgbaImage& icon) {
 }
 
 std::string call_menu(const TreeTray& shown, const std::string& method, const std::vector<std::string>& args) {
-  return call_item(shown.service, "/MenuBar", "com.canonical.dbusmenu." + method, args);
+  return call_item(shown.service, ItemObject::kMenu, "com.canonical.dbusmenu." + method, args);
 }
 
 // The nodes of a printed layout in print order (depth first): each id with
@@ -732,7 +684,7 @@ TEST(Tray, StatusNotifierMenuExportsTheTreeWithEachKindsProperties) {
   host.run([&](FakeHost& h) {
     const auto icon = test_icon();
     TreeTray shown = show_tree_menu(h, icon);
-    ASSERT_FALSE(shown.service.empty()) << registered_items();
+    ASSERT_FALSE(shown.service.empty()) << printed_items();
 
     const std::string printed = call_menu(shown, "GetLayout", {"0", "-1", "[]"});
     const auto nodes = layout_nodes(printed);
@@ -833,7 +785,7 @@ TEST(Tray, StatusNotifierMenuEventsActAsChoosingTheItem) {
   host.run([&](FakeHost& h) {
     const auto icon = test_icon();
     TreeTray shown = show_tree_menu(h, icon);
-    ASSERT_FALSE(shown.service.empty()) << registered_items();
+    ASSERT_FALSE(shown.service.empty()) << printed_items();
     take_item_signals();
     int done_state = 0;
     for (const Row& row : rows) {
@@ -1228,14 +1180,9 @@ TEST(WindowEvents, ThemeChangeReachesTheOpenWindows) {
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
-  return run_in_session(argc, argv, [](const SessionOptions& options) {
+  return run_with_backend(argc, argv, [](const SessionOptions& options, Backend& backend) {
     g_tray = options.tray;
-    auto backend = trellis::backend::make_backend();
-    if (!backend) {
-      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
-      return 1;
-    }
-    g_backend = backend.value().get();
+    g_backend = &backend;
     return RUN_ALL_TESTS();
   });
 }

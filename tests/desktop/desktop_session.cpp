@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -59,6 +60,13 @@ pid_t spawn_with_pipe(const std::vector<std::string>& argv, int& read_end, bool 
   return pid;
 }
 
+bool watcher_name_owned() {
+  return run_command({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                      "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
+                      "string:org.kde.StatusNotifierWatcher"})
+             .status == 0;
+}
+
 }  // namespace
 
 std::string argument_value(int argc, char** argv, const std::string& name) {
@@ -96,7 +104,7 @@ int run_in_session(int argc, char** argv, const std::function<int(const SessionO
   return status;
 }
 
-DesktopSession::DesktopSession(const SessionOptions& options) {
+DesktopSession::DesktopSession(const SessionOptions& options) : watcher_program_(options.status_notifier_watcher) {
   int fd = -1;
   const pid_t xvfb = spawn_with_pipe({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
                                      fd, true);
@@ -165,13 +173,8 @@ DesktopSession::DesktopSession(const SessionOptions& options) {
       }
       break;
     case TrayHost::kStatusNotifier:
-      start({options.status_notifier_watcher.string()});
-      if (!eventually([] {
-            return run_command({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
-                                "string:org.kde.StatusNotifierWatcher"})
-                       .status == 0;
-          })) {
+      watcher_ = start({options.status_notifier_watcher.string()});
+      if (!eventually(watcher_name_owned)) {
         error_ = "the StatusNotifierWatcher did not start";
         return;
       }
@@ -199,6 +202,46 @@ bool DesktopSession::restart_tray() {
   tray_ = -1;
   if (!eventually([] { return run_command({"xdotool", "search", "--class", "trayer"}).status != 0; })) return false;
   return start_tray();
+}
+
+bool DesktopSession::start_tray_host(TrayHost host, const std::vector<std::string>& watcher_arguments) {
+  switch (host) {
+    case TrayHost::kNone:
+      return true;
+    case TrayHost::kXEmbed:
+      return tray_ < 0 && start_tray();
+    case TrayHost::kStatusNotifier: {
+      if (watcher_ >= 0) return false;
+      std::vector<std::string> argv{watcher_program_.string()};
+      argv.insert(argv.end(), watcher_arguments.begin(), watcher_arguments.end());
+      watcher_ = start(argv);
+      return watcher_ >= 0 && eventually(watcher_name_owned);
+    }
+  }
+  return false;
+}
+
+bool DesktopSession::stop_tray_host(TrayHost host) {
+  switch (host) {
+    case TrayHost::kNone:
+      return true;
+    case TrayHost::kXEmbed:
+      if (tray_ < 0) return false;
+      end(std::exchange(tray_, -1));
+      return eventually([] { return run_command({"xdotool", "search", "--class", "trayer"}).status != 0; });
+    case TrayHost::kStatusNotifier:
+      if (watcher_ < 0) return false;
+      end(std::exchange(watcher_, -1));
+      return eventually([] { return !watcher_name_owned(); });
+  }
+  return false;
+}
+
+void DesktopSession::end(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::erase(children_, pid);
 }
 
 pid_t DesktopSession::start(const std::vector<std::string>& argv) {

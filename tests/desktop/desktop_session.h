@@ -51,14 +51,24 @@ class DesktopSession {
   // Ends the XEmbed tray by its PID and starts a new one, as a panel that
   // restarts would; true once the new one is up.
   bool restart_tray();
+  // Starts a tray host now, as a panel that starts late would: the XEmbed
+  // tray, or the StatusNotifierWatcher with `watcher_arguments`; true once
+  // it is up.
+  bool start_tray_host(TrayHost host, const std::vector<std::string>& watcher_arguments = {});
+  // Ends the tray host of that kind by its PID, as a panel that quits
+  // would; true once it is gone.
+  bool stop_tray_host(TrayHost host);
 
  private:
   bool start_tray();
   pid_t start(const std::vector<std::string>& argv);
+  void end(pid_t pid);
   void stop_all();
 
   std::vector<pid_t> children_;  // in start order
   pid_t tray_ = -1;
+  pid_t watcher_ = -1;
+  std::filesystem::path watcher_program_;
   std::filesystem::path folder_;  // the session bus's socket and configuration
   std::string display_;
   std::string error_;

@@ -8,6 +8,7 @@
 //   });
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <future>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/desktop/desktop_session.h"
 #include "trellis/assets/asset_request.h"
 #include "trellis/backend/backend.h"
 
@@ -120,5 +122,19 @@ class FakeHost final : public trellis::backend::BackendHost {
   std::mutex mutex_;
   std::deque<std::function<void()>> posted_;
 };
+
+// Starts the session the arguments ask for, opens the backend on it and
+// gives `body`'s status; 1 (with the reason on stderr) when either fails.
+inline int run_with_backend(int argc, char** argv,
+                            const std::function<int(const SessionOptions&, trellis::backend::Backend&)>& body) {
+  return run_in_session(argc, argv, [&](const SessionOptions& options) {
+    auto backend = trellis::backend::make_backend();
+    if (!backend) {
+      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
+      return 1;
+    }
+    return body(options, *backend.value());
+  });
+}
 
 }  // namespace quillmoor::desktop_test

@@ -15,6 +15,7 @@
 #include "tests/desktop/desktop_session.h"
 #include "tests/desktop/loopback_server.h"
 #include "tests/desktop/product_process.h"
+#include "tests/desktop/status_notifier_host.h"
 #include "tests/desktop/test_pages.h"
 
 namespace quillmoor::desktop_test {
@@ -36,22 +37,6 @@ Geometry geometry_of(const std::string& id) {
   const auto info = run_command({"xwininfo", "-id", id}).out;
   return {field(info, "Absolute upper-left X: "), field(info, "Absolute upper-left Y: "), field(info, "Width: "),
           field(info, "Height: ")};
-}
-
-std::string main_window() {
-  std::string id;
-  eventually(
-      [&] {
-        const auto found = run_command({"xdotool", "search", "--onlyvisible", "--name", "^Quillmoor$"});
-        id = found.out.substr(0, found.out.find('\n'));
-        return found.status == 0 && !id.empty();
-      },
-      std::chrono::seconds(20));
-  return id;
-}
-
-bool minimised(const std::string& id) {
-  return run_command({"xprop", "-id", id, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
 }
 
 // The docked icons: the product's small windows inside the tray.
@@ -353,33 +338,8 @@ TEST(Product, PageCommandsReadTheDesktopAndDriveAPageMadeTrayIconAndMenu) {
   }
 }
 
-std::string gdbus(std::vector<std::string> call) {
-  std::vector<std::string> argv{"gdbus", "call", "--session"};
-  argv.insert(argv.end(), call.begin(), call.end());
-  return run_command(argv).out;
-}
-
-// The bus names of the registered StatusNotifierItems.
-std::vector<std::string> registered_items() {
-  const std::string items = gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-                                   "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
-                                   "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
-  std::vector<std::string> names;
-  for (auto start = items.find("'org.kde.StatusNotifierItem-"); start != std::string::npos;
-       start = items.find("'org.kde.StatusNotifierItem-", start + 1)) {
-    names.push_back(items.substr(start + 1, items.find('\'', start + 1) - start - 1));
-  }
-  return names;
-}
-
-std::string item_property(const std::string& service, const std::string& name) {
-  return gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method",
-                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name});
-}
-
 void activate_item(const std::string& service) {
-  gdbus({"--dest", service, "--object-path", "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
-         "--", "700", "5"});
+  call_item(service, ItemObject::kItem, "org.kde.StatusNotifierItem.Activate", {"700", "5"});
 }
 
 TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
@@ -403,11 +363,9 @@ TEST(Product, StatusNotifierRoadBringsTheWindowForwardAndQuits) {
   run_command({"wmctrl", "-i", "-a", id});
   EXPECT_TRUE(eventually([&] { return !minimised(id); }));
   expect_click_brings_forward(id, product, activate);
-  const std::string layout = gdbus({"--dest", service, "--object-path", "/MenuBar", "--method",
-                                    "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+  const std::string layout = call_item(service, ItemObject::kMenu, "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
   EXPECT_NE(layout.find("退出Quillmoor"), std::string::npos) << layout;
-  gdbus({"--dest", service, "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.Event", "--", "1",
-         "clicked", "<''>", "0"});
+  call_item(service, ItemObject::kMenu, "com.canonical.dbusmenu.Event", {"1", "clicked", "<''>", "0"});
   EXPECT_TRUE(product.wait_for_output("quit menu item was clicked\n")) << product.out();
   EXPECT_EQ(product.wait_exit(), 0) << product.err();
 }
@@ -431,13 +389,13 @@ TEST(Product, StatusNotifierRoadTakesAPageMadeIconsChanges) {
   ASSERT_TRUE(eventually([&] { return (items = registered_items()).size() == 2; })) << items.size();
   std::string page_item;
   for (const auto& item : items) {
-    if (item_property(item, "ToolTip") == "(<('', @a(iiay) [], 'B', '')>,)\n") page_item = item;
+    if (item_property(item, "ToolTip") == "(<('', @a(iiay) [], 'B', '')>,)") page_item = item;
   }
   ASSERT_FALSE(page_item.empty()) << item_property(items[0], "ToolTip") << item_property(items[1], "ToolTip");
-  EXPECT_EQ(item_property(page_item, "Status"), "(<'Passive'>,)\n");
+  EXPECT_EQ(item_property(page_item, "Status"), "(<'Passive'>,)");
   for (const auto& item : items) {
     if (item != page_item) {
-      EXPECT_EQ(item_property(item, "Status"), "(<'Active'>,)\n");
+      EXPECT_EQ(item_property(item, "Status"), "(<'Active'>,)");
     }
   }
 

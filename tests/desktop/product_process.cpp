@@ -98,4 +98,20 @@ void ProductProcess::signal(int number) const {
 
 bool ProductProcess::running() { return pid_ > 0 && !wait_exit(std::chrono::milliseconds(0)); }
 
+std::string main_window() {
+  std::string id;
+  eventually(
+      [&] {
+        const auto found = run_command({"xdotool", "search", "--onlyvisible", "--name", "^Quillmoor$"});
+        id = found.out.substr(0, found.out.find('\n'));
+        return found.status == 0 && !id.empty();
+      },
+      std::chrono::seconds(20));
+  return id;
+}
+
+bool minimised(const std::string& id) {
+  return run_command({"xprop", "-id", id, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
 }  // namespace quillmoor::desktop_test

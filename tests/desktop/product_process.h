@@ -42,4 +42,9 @@ class ProductProcess {
   std::thread err_reader_;
 };
 
+// The X id of the product's window "main" once it shows (empty when it
+// does not within 20 seconds), and whether it is minimised.
+std::string main_window();
+bool minimised(const std::string& id);
+
 }  // namespace quillmoor::desktop_test

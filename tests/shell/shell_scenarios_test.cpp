@@ -147,6 +147,23 @@ TEST(ShellClose, OnceAPageHasRemovedTheTrayIconACloseEndsTheProgram) {
   EXPECT_FALSE(page.main_window().destroyed);
 }
 
+// The tray is asked at each close: one that appears later makes closing
+// minimise, one that goes makes closing end the program.
+TEST(ShellClose, ATrayThatComesOrGoesDecidesEachCloseAnew) {
+  ShellApp shell(nullptr, false);
+  shell.backend->set_has_tray(false);
+  shell.drive();
+  shell.backend->set_has_tray(true);
+  shell.backend->inject_close_request("main");
+  EXPECT_FALSE(shell.drive().ended);
+  EXPECT_TRUE(shell.main_window().minimised);
+  shell.backend->set_has_tray(false);
+  shell.backend->inject_close_request("main");
+  auto outcome = shell.drive();
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.status, 0);
+}
+
 TEST(ShellClose, TheLastWindowGoneByOtherMeansEndsWithZero) {
   ShellApp shell;
   shell.backend->inject_window_destroyed("main");

@@ -356,12 +356,13 @@ class Backend {
 
   virtual Result<std::unique_ptr<WindowPeer>, BackendError> create_window(const WindowSpec& blueprint) = 0;
   virtual Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& blueprint) = 0;
-  // Succeeds without a tray host too: the icon is then shown nowhere (see
-  // has_tray).
+  // Succeeds without a tray host too: the icon is then shown nowhere until
+  // a host appears (see has_tray).
   virtual Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& blueprint) = 0;
-  // Whether tray icons are shown: false once create_tray_icon found no tray
-  // host. Without an icon the user has no quit item, so the core then lets a
-  // close request end the program instead of minimising.
+  // Whether a tray host is there now to show tray icons. Hosts come and go
+  // (a panel that starts late, restarts or quits), so the core asks at each
+  // close request: without a tray the user has no quit item, and a close
+  // then ends the program instead of minimising.
   virtual bool has_tray() const { return true; }
 
   // For the page commands. Each default answers "not supported".

@@ -105,6 +105,13 @@ class GVariantRef {
  public:
   GVariantRef() = default;
   explicit GVariantRef(GVariant* value) : value_(value != nullptr ? g_variant_ref_sink(value) : nullptr) {}
+  // Takes over a full reference, as a D-Bus call's result is: sinking one
+  // would add a reference that nobody drops.
+  static GVariantRef adopt(GVariant* value) {
+    GVariantRef ref;
+    ref.value_ = value;
+    return ref;
+  }
   GVariantRef(const GVariantRef&) = delete;
   GVariantRef& operator=(const GVariantRef&) = delete;
   GVariantRef(GVariantRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}

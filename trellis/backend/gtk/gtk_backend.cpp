@@ -10,6 +10,7 @@
 
 #include "trellis/backend/gtk/gtk_menu.h"
 #include "trellis/backend/gtk/gtk_window.h"
+#include "trellis/backend/gtk/tray_hosts.h"
 #include "trellis/backend/gtk/tray_icon.h"
 #include "trellis/backend/gtk/web_context.h"
 
@@ -37,13 +38,6 @@ gboolean on_timer(gpointer data) {
 
 void delete_timer(gpointer data) { std::unique_ptr<Timer>(static_cast<Timer*>(data)); }
 
-// An icon that is in no tray: no host was found when it was made.
-class AbsentTrayIcon final : public TrayPeer {
- public:
-  std::optional<PhysicalRect> icon_rect() const override { return std::nullopt; }
-  void popup_menu(PhysicalPoint) override {}
-};
-
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>, BackendError> GtkBackend::open() {
@@ -70,6 +64,7 @@ GtkBackend::GtkBackend(int wake_fd) : wake_fd_(wake_fd) {
 }
 
 GtkBackend::~GtkBackend() {
+  tray_hosts_.reset();
   for (const auto& [id, source] : timers_) g_source_remove(source);
   g_source_remove(wake_source_);
   close(wake_fd_);
@@ -148,9 +143,17 @@ Result<std::unique_ptr<MenuPeer>, BackendError> GtkBackend::create_menu(const Me
   return std::unique_ptr<MenuPeer>(std::make_unique<GtkMenuPeer>(*this, blueprint));
 }
 
+TrayHosts& GtkBackend::tray_hosts() {
+  if (!tray_hosts_) tray_hosts_ = std::make_unique<TrayHosts>();
+  return *tray_hosts_;
+}
+
 Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(const TraySpec& blueprint) {
+  // Watching from the first icon on: a tray that comes later is news to it.
+  tray_hosts();
   std::string reasons;
-  if (xembed_tray_present()) {
+  const bool xembed = xembed_tray_present();
+  if (xembed) {
     auto icon = make_xembed_tray_icon(*this, blueprint);
     if (icon) {
       tray_shown_ = true;
@@ -158,7 +161,8 @@ Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(con
     }
     reasons = icon.error().message + "; ";
   }
-  if (status_notifier_host_present()) {
+  const bool status_notifier = status_notifier_host_present();
+  if (status_notifier) {
     auto icon = make_status_notifier_icon(*this, blueprint);
     if (icon) {
       tray_shown_ = true;
@@ -166,18 +170,17 @@ Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(con
     }
     reasons += icon.error().message + "; ";
   }
-  // Once an icon is shown the tray is there: a later icon that fails is the
-  // caller's error, and must not turn close-to-minimise off for the first.
-  if (tray_shown_ == true) return Err(BackendError{"the tray refused the icon (" + reasons + ")"});
-  tray_shown_ = false;
+  // Once an icon is shown, a tray that refuses a later one refuses the
+  // caller. Without any tray the icon waits for one.
+  if (tray_shown_ && (xembed || status_notifier)) {
+    return Err(BackendError{"the tray refused the icon (" + reasons + ")"});
+  }
   std::cerr << "trellis: no system tray (" << reasons
             << "neither an XEmbed tray nor a StatusNotifierItem host): starting without a tray icon" << std::endl;
-  return std::unique_ptr<TrayPeer>(std::make_unique<AbsentTrayIcon>());
+  return make_waiting_tray_icon(*this, blueprint);
 }
 
-bool GtkBackend::has_tray() const {
-  if (tray_shown_) return *tray_shown_;
-  return xembed_tray_present() || status_notifier_host_present();
-}
+// Asked afresh each time: trays come and go with their panels.
+bool GtkBackend::has_tray() const { return xembed_tray_present() || status_notifier_host_present(); }
 
 }  // namespace trellis::backend::gtk

@@ -18,6 +18,8 @@
 
 namespace trellis::backend::gtk {
 
+class TrayHosts;
+
 class GtkBackend final : public Backend {
  public:
   // Opens the display; fails when there is none.
@@ -45,6 +47,8 @@ class GtkBackend final : public Backend {
   // The host while `run` is under way, else null: native events that arrive
   // outside `run` are dropped.
   BackendHost* host() const { return host_; }
+  // Made with the first tray icon.
+  TrayHosts& tray_hosts();
 
  private:
   Result<WebKitWebContext*, BackendError> web_context_for(const std::string& app_identifier);
@@ -54,7 +58,8 @@ class GtkBackend final : public Backend {
   BackendHost* host_ = nullptr;
   GMainLoop* loop_ = nullptr;  // only during `run`
   bool stop_requested_ = false;
-  std::optional<bool> tray_shown_;  // since the first tray icon
+  bool tray_shown_ = false;  // an icon was once in a tray
+  std::unique_ptr<TrayHosts> tray_hosts_;
   TimerId next_timer_ = 1;
   std::map<TimerId, guint> timers_;
   GObjectRef<WebKitWebContext> web_context_;

@@ -4,9 +4,13 @@
 // position only: no hover, no icon geometry. A change of a setting reaches
 // the host as the property's New* signal (LayoutUpdated for the menu), sent
 // only when the value the host reads changed.
+//
+// Every item lives on the process's one session-bus connection, each under
+// an object path of its own, and registers by that path: the watcher then
+// knows it by the connection's unique name and the path. A watcher that
+// starts again (a panel restarting) is told of every item again.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -20,15 +24,13 @@
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/gtk_menu.h"
 #include "trellis/backend/gtk/menu_tree.h"
+#include "trellis/backend/gtk/tray_hosts.h"
 #include "trellis/backend/gtk/tray_icon.h"
 
 namespace trellis::backend::gtk {
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr const char* kItemPath = "/StatusNotifierItem";
-constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kItemPathPrefix = "/StatusNotifierItem/";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 
@@ -87,25 +89,6 @@ constexpr const char* kMenuXml = R"xml(<node><interface name="com.canonical.dbus
   </signal>
 </interface></node>)xml";
 
-GObjectRef<GDBusConnection> session_bus() {
-  GErrorHolder error;
-  return adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-}
-
-// Each item has a connection of its own: hosts look for an item at the fixed
-// path /StatusNotifierItem of its bus name, and a connection exports an
-// object only once per path, so a page's icon could not share the shell's.
-GObjectRef<GDBusConnection> own_session_connection() {
-  GErrorHolder error;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-  if (address == nullptr) return {};
-  const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  auto bus = adopt_ref(g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, error.out()));
-  g_free(address);
-  return bus;
-}
-
 // The picture as the protocol wants it: ARGB32 in network byte order.
 GVariant* icon_pixmaps(const app::RgbaImage* icon) {
   GVariantBuilder pixmaps;
@@ -148,6 +131,11 @@ GVariant* no_ids() { return g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0
 
 std::atomic<unsigned> g_item_count{0};
 
+struct NodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+using NodeInfo = std::unique_ptr<GDBusNodeInfo, NodeInfoUnref>;
+
 class StatusNotifierIcon final : public TrayPeer {
  public:
   StatusNotifierIcon(GtkBackend& backend, const TraySpec& blueprint, GObjectRef<GDBusConnection> bus)
@@ -157,48 +145,47 @@ class StatusNotifierIcon final : public TrayPeer {
         peer_(dynamic_cast<GtkMenuPeer*>(blueprint.menu)),
         menu_(peer_, 1),
         bus_(std::move(bus)),
+        item_path_(kItemPathPrefix + std::to_string(++g_item_count)),
+        menu_path_(item_path_ + "/Menu"),
         pixmaps_(icon_pixmaps(blueprint.icon)),
         tool_tip_(tool_tip(blueprint.tooltip)),
         layout_(full_layout()) {}
 
   ~StatusNotifierIcon() override {
+    if (listening_) backend_.tray_hosts().unlisten(listener_);
+    // The connection stays for the other items, so the watcher keeps this
+    // one listed until the process ends; a passive item is one that hosts
+    // may put out of sight.
+    if (registered_ && visible_) {
+      emit(item_path_.c_str(), kItemInterface, "NewStatus", g_variant_new("(s)", status_of(false)));
+    }
     if (item_object_ != 0) g_dbus_connection_unregister_object(bus_.get(), item_object_);
     if (menu_object_ != 0) g_dbus_connection_unregister_object(bus_.get(), menu_object_);
-    if (!name_.empty()) {
-      // The watcher and host drop the item when its name goes.
-      GErrorHolder error;
-      GVariantRef ignored(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ReleaseName",
-                                                      g_variant_new("(s)", name_.c_str()), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
-    }
-    g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
   }
 
   Result<void, BackendError> publish() {
-    GErrorHolder error;
-    GDBusNodeInfo* item_info = g_dbus_node_info_new_for_xml(kItemXml, error.out());
-    GDBusNodeInfo* menu_info = g_dbus_node_info_new_for_xml(kMenuXml, error.out());
-    item_object_ = g_dbus_connection_register_object(bus_.get(), kItemPath, item_info->interfaces[0], &kItemVtable,
-                                                     this, nullptr, error.out());
-    menu_object_ = g_dbus_connection_register_object(bus_.get(), kMenuPath, menu_info->interfaces[0], &kMenuVtable,
-                                                     this, nullptr, error.out());
-    g_dbus_node_info_unref(item_info);
-    g_dbus_node_info_unref(menu_info);
-    if (item_object_ == 0 || menu_object_ == 0) return Err(BackendError{"cannot export the item: " + error.message()});
+    GErrorHolder item_error;
+    GErrorHolder menu_error;
+    const NodeInfo item_info(g_dbus_node_info_new_for_xml(kItemXml, nullptr));
+    const NodeInfo menu_info(g_dbus_node_info_new_for_xml(kMenuXml, nullptr));
+    item_object_ = g_dbus_connection_register_object(bus_.get(), item_path_.c_str(), item_info->interfaces[0],
+                                                     &kItemVtable, this, nullptr, item_error.out());
+    if (item_object_ == 0) return Err(BackendError{"cannot export the item: " + item_error.message()});
+    menu_object_ = g_dbus_connection_register_object(bus_.get(), menu_path_.c_str(), menu_info->interfaces[0],
+                                                     &kMenuVtable, this, nullptr, menu_error.out());
+    if (menu_object_ == 0) return Err(BackendError{"cannot export the item's menu: " + menu_error.message()});
 
-    const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
-                             std::to_string(++g_item_count);
-    GVariantRef owned(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
-    if (!owned) return Err(BackendError{"cannot own " + name + ": " + error.message()});
-    name_ = name;
-    GVariantRef registered(g_dbus_connection_call_sync(
+    GErrorHolder error;
+    auto registered = GVariantRef::adopt(g_dbus_connection_call_sync(
         bus_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
+        g_variant_new("(s)", item_path_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
+        error.out()));
     if (!registered) return Err(BackendError{"the StatusNotifierWatcher refused the item: " + error.message()});
+    registered_ = true;
+    listener_ = backend_.tray_hosts().listen([this](TrayNews news) {
+      if (news == TrayNews::kStatusNotifierWatcher) register_again();
+    });
+    listening_ = true;
     return {};
   }
 
@@ -238,11 +225,14 @@ class StatusNotifierIcon final : public TrayPeer {
     peer_ = peer;
     layout_ = std::move(layout);
 
-    if (title_changed) emit(kItemPath, kItemInterface, "NewTitle", nullptr);
-    if (icon_changed) emit(kItemPath, kItemInterface, "NewIcon", nullptr);
-    if (tool_tip_changed) emit(kItemPath, kItemInterface, "NewToolTip", nullptr);
-    if (status_changed) emit(kItemPath, kItemInterface, "NewStatus", g_variant_new("(s)", status_of(visible_)));
-    if (menu_changed) emit(kMenuPath, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", revision_, 0));
+    const char* item = item_path_.c_str();
+    if (title_changed) emit(item, kItemInterface, "NewTitle", nullptr);
+    if (icon_changed) emit(item, kItemInterface, "NewIcon", nullptr);
+    if (tool_tip_changed) emit(item, kItemInterface, "NewToolTip", nullptr);
+    if (status_changed) emit(item, kItemInterface, "NewStatus", g_variant_new("(s)", status_of(visible_)));
+    if (menu_changed) {
+      emit(menu_path_.c_str(), kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", revision_, 0));
+    }
     return {};
   }
 
@@ -254,6 +244,14 @@ class StatusNotifierIcon final : public TrayPeer {
   }
 
  private:
+  // A new watcher knows no item yet. No answer is awaited: a watcher that
+  // refuses leaves the item as unshown as a missing one would.
+  void register_again() {
+    g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", item_path_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000,
+                           nullptr, nullptr, nullptr);
+  }
+
   // A host that misses a signal still reads the new value the next time it
   // asks: a failed send is no failure of the update.
   void emit(const char* path, const char* interface, const char* signal, GVariant* arguments) {
@@ -278,7 +276,7 @@ class StatusNotifierIcon final : public TrayPeer {
       GVariantBuilder updated;
       g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
       g_variant_builder_add(&updated, "(i@a{sv})", id, g_variant_builder_end(&state));
-      emit(kMenuPath, kMenuInterface, "ItemsPropertiesUpdated",
+      emit(menu_path_.c_str(), kMenuInterface, "ItemsPropertiesUpdated",
            g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
                          g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)));
     }
@@ -331,7 +329,7 @@ class StatusNotifierIcon final : public TrayPeer {
     if (name == "IconPixmap") return g_variant_ref(self->pixmaps_.get());
     if (name == "ToolTip") return g_variant_ref(self->tool_tip_.get());
     if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-    if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+    if (name == "Menu") return g_variant_new_object_path(self->menu_path_.c_str());
     return nullptr;
   }
 
@@ -446,6 +444,8 @@ class StatusNotifierIcon final : public TrayPeer {
   GtkMenuPeer* peer_;
   DbusMenu menu_;
   GObjectRef<GDBusConnection> bus_;
+  std::string item_path_;
+  std::string menu_path_;
   // What the host reads, kept as sent so that an update can tell a change.
   GVariantRef pixmaps_;
   GVariantRef tool_tip_;
@@ -454,27 +454,28 @@ class StatusNotifierIcon final : public TrayPeer {
   bool visible_ = true;
   guint item_object_ = 0;
   guint menu_object_ = 0;
-  std::string name_;
+  bool registered_ = false;
+  bool listening_ = false;
+  TrayHosts::ListenerId listener_ = 0;
 };
 
 }  // namespace
 
+// Without an owner of the watcher's name the call fails at once: the bus
+// starts no watcher for it.
 bool status_notifier_host_present() {
-  auto bus = session_bus();
+  auto bus = shared_session_bus();
   if (!bus) return false;
   GErrorHolder error;
-  GVariantRef answer(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                 "org.freedesktop.DBus", "NameHasOwner",
-                                                 g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
-                                                 G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
-  if (!answer) return false;
-  gboolean owned = FALSE;
-  g_variant_get(answer.get(), "(b)", &owned);
-  return owned != FALSE;
+  auto answer = GVariantRef::adopt(g_dbus_connection_call_sync(
+      bus.get(), kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, error.out()));
+  return answer && reads_true(answer.get());
 }
 
 Result<std::unique_ptr<TrayPeer>, BackendError> make_status_notifier_icon(GtkBackend& backend, const TraySpec& blueprint) {
-  auto bus = own_session_connection();
+  auto bus = shared_session_bus();
   if (!bus) return Err(BackendError{"no session bus"});
   auto icon = std::make_unique<StatusNotifierIcon>(backend, blueprint, std::move(bus));
   auto published = icon->publish();

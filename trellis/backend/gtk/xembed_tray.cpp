@@ -170,18 +170,11 @@ class XEmbedTrayIcon final : public TrayPeer {
   }
 
   static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
-    const auto* event = static_cast<const XEvent*>(native);
-    if (event->type != ClientMessage) return GDK_FILTER_CONTINUE;
-    Display* display = x_display();
-    const XClientMessageEvent& message = event->xclient;
-    if (display == nullptr || message.message_type != XInternAtom(display, "MANAGER", False) ||
-        static_cast<Atom>(message.data.l[1]) != tray_selection(display)) {
-      return GDK_FILTER_CONTINUE;
-    }
+    if (!announces_xembed_tray(native)) return GDK_FILTER_CONTINUE;
     auto* self = static_cast<XEmbedTrayIcon*>(data);
     // The old plug went with the old tray's window; a new one docks. When
     // the new tray refuses it there is no icon until the next tray.
-    (void)self->dock(static_cast<Window>(message.data.l[2]));
+    (void)self->dock(static_cast<Window>(static_cast<const XEvent*>(native)->xclient.data.l[2]));
     return GDK_FILTER_CONTINUE;
   }
 
@@ -266,6 +259,15 @@ class XEmbedTrayIcon final : public TrayPeer {
 }  // namespace
 
 bool xembed_tray_present() { return tray_manager() != None; }
+
+bool announces_xembed_tray(GdkXEvent* native) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type != ClientMessage) return false;
+  Display* display = x_display();
+  const XClientMessageEvent& message = event->xclient;
+  return display != nullptr && message.message_type == XInternAtom(display, "MANAGER", False) &&
+         static_cast<Atom>(message.data.l[1]) == tray_selection(display);
+}
 
 Result<std::unique_ptr<TrayPeer>, BackendError> make_xembed_tray_icon(GtkBackend& backend, const TraySpec& blueprint) {
   const Window manager = tray_manager();
