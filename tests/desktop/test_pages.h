@@ -93,7 +93,7 @@ const take = async (command, args) => {
   const item = await take("plugin:menu|new", {kind: "item", options: {id: "page-item", text: "Page item"}});
   const menu = await take("plugin:menu|new", {kind: "menu", options: {items: [item.rid]}});
   const listen = (event, handler) => take("plugin:event|listen",
-      {event, target: {kind: "any"}, handler: bridge.transformCallback(handler)});
+      {event, target: {kind: "Any"}, handler: bridge.transformCallback(handler)});
   let choices = 0;
   let tray = null;
   await listen("trellis://tray", (event) => {
@@ -130,7 +130,7 @@ const take = async (command, args) => {
 inline std::string tray_update_page() {
   return step_page("tray test", R"(
 (async () => {
-  await attempt("plugin:event|listen", {event: "trellis://tray", target: {kind: "any"},
+  await attempt("plugin:event|listen", {event: "trellis://tray", target: {kind: "Any"},
       handler: bridge.transformCallback((event) => report("tray-" + event.payload.kind, event.payload))});
   const made = await attempt("plugin:tray|new", {options: {id: "page-tray", tooltip: "A", menu_on_left_click: false}});
   const rid = made.ok.rid;

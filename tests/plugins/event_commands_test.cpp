@@ -12,6 +12,8 @@ namespace {
 
 using Kind = TrayInput::Kind;
 
+constexpr const char* kBadTarget = "target must be {\"kind\":\"Any\"|\"Window\"|\"Webview\",\"label\"}";
+
 json delivered(unsigned handler, const std::string& event, const json& id, const json& payload) {
   return {{"handler", handler}, {"event", event}, {"id", id}, {"payload", payload}};
 }
@@ -20,18 +22,18 @@ TEST(EventCommands, ListenersGetWhatIsEmittedInOrderUntilTheyUnlisten) {
   PluginPage page;
   auto any = page.ok("plugin:event|listen", R"({"event":"board:changed","handler":11})");
   auto mine = page.ok("plugin:event|listen",
-                      R"({"event":"board:changed","target":{"kind":"window","label":"main"},"handler":12})");
+                      R"({"event":"board:changed","target":{"kind":"Window","label":"main"},"handler":12})");
   auto other = page.ok("plugin:event|listen",
-                       R"({"event":"board:changed","target":{"kind":"webview","label":"side"},"handler":13})");
+                       R"({"event":"board:changed","target":{"kind":"Webview","label":"side"},"handler":13})");
   EXPECT_NE(any, mine);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed","payload":{"n":1}})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed","payload":[2]})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:other","payload":3})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit_to",
-                    R"({"target":{"kind":"webview","label":"side"},"event":"board:changed","payload":"s"})"),
+                    R"({"target":{"kind":"Webview","label":"side"},"event":"board:changed","payload":"s"})"),
             nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit_to",
-                    R"({"target":{"kind":"window","label":"main"},"event":"board:changed"})"),
+                    R"({"target":{"kind":"Window","label":"main"},"event":"board:changed"})"),
             nullptr);
   EXPECT_EQ(deliveries(page), (std::vector<json>{
                                   delivered(11, "board:changed", any, {{"n", 1}}),
@@ -47,11 +49,32 @@ TEST(EventCommands, ListenersGetWhatIsEmittedInOrderUntilTheyUnlisten) {
                               }));
   const std::size_t seen = page.main_window().evaluated_scripts.size();
   for (const json& id : {any, mine, other}) {
-    EXPECT_EQ(page.ok("plugin:event|unlisten", json{{"event", "board:changed"}, {"event_id", id}}.dump()), nullptr);
+    EXPECT_EQ(page.ok("plugin:event|unlisten", json{{"event", "board:changed"}, {"eventId", id}}.dump()), nullptr);
   }
-  EXPECT_EQ(page.ok("plugin:event|unlisten", R"({"event":"board:changed","event_id":999})"), nullptr);
+  EXPECT_EQ(page.ok("plugin:event|unlisten", R"({"event":"board:changed","eventId":999})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed"})"), nullptr);
   EXPECT_TRUE(deliveries(page, seen).empty());
+}
+
+TEST(EventCommands, AnEmitIsOneScriptPerPageWithThePayloadOnce) {
+  PluginPage page;
+  std::vector<json> ids;
+  for (unsigned handler = 1; handler <= 2000; ++handler) {
+    ids.push_back(page.ok("plugin:event|listen", json{{"event", "big"}, {"handler", handler}}.dump()));
+  }
+  page.ok("plugin:event|listen", R"({"event":"small","handler":9})");
+  const std::size_t before = page.main_window().evaluated_scripts.size();
+  const std::string marker = "payload-marker";
+  page.ok("plugin:event|emit", json{{"event", "big"}, {"payload", {{"text", marker}}}}.dump());
+  const auto& scripts = page.main_window().evaluated_scripts;
+  ASSERT_EQ(scripts.size(), before + 1);
+  const std::string& script = scripts.back();
+  EXPECT_EQ(script.find(marker), script.rfind(marker));
+  std::vector<json> expected;
+  for (unsigned handler = 1; handler <= 2000; ++handler) {
+    expected.push_back(delivered(handler, "big", ids[handler - 1], {{"text", marker}}));
+  }
+  EXPECT_EQ(deliveries(page, before), expected);
 }
 
 TEST(EventCommands, AScriptCannotBreakOutOfItsPayload) {
@@ -77,15 +100,19 @@ TEST(EventCommands, RefuseBadNamesTargetsAndHandlers) {
        "handler must be an unsigned integer up to 4294967295"},
       {"plugin:event|listen", R"({"event":"a"})", "missing argument handler"},
       {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"tab"}})",
-       "target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}"},
-      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"window"}})",
+       kBadTarget},
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"Window"}})",
        "target.label must be a string"},
-      {"plugin:event|unlisten", R"({"event":"a","event_id":"1"})",
-       "event_id must be an unsigned integer up to 4294967295"},
+      {"plugin:event|unlisten", R"({"event":"a","eventId":"1"})",
+       "eventId must be an unsigned integer up to 4294967295"},
+      // The forms of other event interfaces are not this one's.
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"any"}})", kBadTarget},
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"window","label":"main"}})", kBadTarget},
+      {"plugin:event|unlisten", R"({"event":"a","event_id":1})", "missing argument eventId"},
       {"plugin:event|emit", R"({"payload":1})", "missing argument event"},
       {"plugin:event|emit_to", R"({"event":"a"})", "missing argument target"},
       {"plugin:event|emit_to", R"({"event":"a","target":"main"})",
-       "target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}"},
+       kBadTarget},
   });
   page.ok("plugin:event|emit", R"({"event":"a"})");
   EXPECT_TRUE(deliveries(page).empty());

@@ -34,7 +34,7 @@ std::unique_ptr<app::Plugin> make_event_plugin(std::shared_ptr<EventHub> hub) {
            }},
           {"unlisten", [hub](CommandCall& c) -> CommandAnswer {
              auto event = c.args.text("event");
-             auto id = c.args.whole("event_id", kMaxId);
+             auto id = c.args.whole("eventId", kMaxId);
              if (c.args.error()) return Err(*c.args.error());
              if (auto bad = check_event_name(event)) return Err(*bad);
              hub->unlisten(event, static_cast<std::uint32_t>(id), c.call.webview_label);
