@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+#include "context/access_table.h"
+#include "context/manifests.h"
 #include "page_fixture.h"
+#include "trellis/acl/command_authority.h"
+#include "trellis/base/label_glob.h"
 #include "trellis/backend/headless/headless_backend.h"
 
 namespace quillmoor::testing_support {
@@ -75,6 +79,51 @@ TEST(EventCommands, AnEmitIsOneScriptPerPageWithThePayloadOnce) {
     expected.push_back(delivered(handler, "big", ids[handler - 1], {{"text", marker}}));
   }
   EXPECT_EQ(deliveries(page, before), expected);
+}
+
+// The bridge's callback ids start again at 1 in a new page: an old
+// listener left behind would run whatever the new page registered under its
+// handler id.
+TEST(EventCommands, ANewPageEndsTheOldPagesListeners) {
+  PluginPage page([](trellis::app::AppContext& context) {
+    auto side = context.configuration.app_options.window_definitions.front();
+    side.label = "side";
+    context.configuration.app_options.window_definitions.push_back(side);
+    // The page of window "side" may listen too.
+    auto manifests = build_manifest_map();
+    auto table = build_resolved_access_table(manifests);
+    for (auto& grant : *table.allowed_commands.find("plugin:event|listen")) {
+      grant.window_patterns.push_back(trellis::compile_label_glob("side").value());
+    }
+    context.command_authority = trellis::acl::build_command_authority(std::move(manifests), std::move(table));
+  });
+  for (unsigned handler = 1; handler <= 100; ++handler) {
+    page.ok("plugin:event|listen", json{{"event", "tick"}, {"handler", handler}}.dump());
+  }
+  auto side = page.call("plugin:event|listen", R"({"event":"tick","handler":1})", kLocalPage, "side");
+  ASSERT_TRUE(side.ok) << side.json;
+  page.backend->inject_page_load("main");
+  page.backend->inject_page_load("nowhere");
+  page.drive();
+
+  const std::size_t before = page.main_window().evaluated_scripts.size();
+  page.ok("plugin:event|emit", R"({"event":"tick"})");
+  EXPECT_EQ(page.main_window().evaluated_scripts.size(), before);
+  // The other window's page is still the same page.
+  EXPECT_EQ(deliveries(page, 0, "side"), (std::vector<json>{delivered(1, "tick", json::parse(side.json), nullptr)}));
+
+  auto other = page.ok("plugin:event|listen", R"({"event":"other","handler":1})");
+  page.ok("plugin:event|emit", R"({"event":"tick"})");
+  page.ok("plugin:event|emit", R"({"event":"other","payload":2})");
+  EXPECT_EQ(deliveries(page, before), (std::vector<json>{delivered(1, "other", other, 2)}));
+
+  // Each reload ends the page before it; unlistening an ended listener is
+  // no error.
+  page.backend->inject_page_load("main");
+  page.drive();
+  EXPECT_EQ(page.ok("plugin:event|unlisten", json{{"event", "other"}, {"eventId", other}}.dump()), nullptr);
+  page.ok("plugin:event|emit", R"({"event":"other"})");
+  EXPECT_EQ(deliveries(page, before).size(), 1u);
 }
 
 TEST(EventCommands, AScriptCannotBreakOutOfItsPayload) {

@@ -16,11 +16,24 @@ Json payload_of(const Args& args) {
   return payload ? *payload : Json(nullptr);
 }
 
+// A page's listeners end with the page.
+class EventPlugin final : public CommandPlugin {
+ public:
+  EventPlugin(std::shared_ptr<EventHub> hub, std::vector<std::pair<std::string_view, Command>> commands)
+      : CommandPlugin("event", std::nullopt, std::move(commands)), hub_(std::move(hub)) {}
+  void on_page_load(ApplicationHandle&, std::string_view webview_label) override {
+    hub_->forget_webview(webview_label);
+  }
+
+ private:
+  std::shared_ptr<EventHub> hub_;
+};
+
 }  // namespace
 
 std::unique_ptr<app::Plugin> make_event_plugin(std::shared_ptr<EventHub> hub) {
-  return std::make_unique<CommandPlugin>(
-      "event", std::nullopt,
+  return std::make_unique<EventPlugin>(
+      hub,
       std::vector<std::pair<std::string_view, Command>>{
           {"listen", [hub](CommandCall& c) -> CommandAnswer {
              auto event = c.args.text("event");
