@@ -143,6 +143,33 @@ inline std::string tray_update_page() {
 )");
 }
 
+// Listens 100 times, then reloads. The bridge's callback ids start again at
+// 1 in the new page, so each old listener's handler id names one of the new
+// page's callbacks; the new page listens once, emits, and reports how often
+// its own listener ran and how often a stray callback did, as
+// GET /report/heard-<n>-strays-<n>.
+inline std::string reload_page() {
+  return step_page("reload test", R"(
+const listen = (event, handler) =>
+  attempt("plugin:event|listen", {event, target: {kind: "Any"}, handler: bridge.transformCallback(handler)});
+(async () => {
+  if (window.name !== "reloaded") {
+    window.name = "reloaded";
+    for (let i = 0; i < 100; ++i) await listen("reload-test", () => report("old-page-ran", i));
+    location.reload();
+    return;
+  }
+  let strays = 0;
+  for (let i = 0; i < 400; ++i) bridge.transformCallback(() => { strays += 1; });
+  let heard = 0;
+  await listen("reload-test", () => { heard += 1; });
+  await listen("reload-done", () => report("heard-" + heard + "-strays-" + strays, 0));
+  await attempt("plugin:event|emit", {event: "reload-test"});
+  await attempt("plugin:event|emit", {event: "reload-done"});
+})();
+)");
+}
+
 // The application-origin pages, by asset key.
 inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/main.html") {
@@ -153,6 +180,7 @@ inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/bridge-posted.html") return bridge_page(true);
   if (key == "/desktop-test/commands.html") return commands_page();
   if (key == "/desktop-test/tray-update.html") return tray_update_page();
+  if (key == "/desktop-test/reload.html") return reload_page();
   return std::nullopt;
 }
 
