@@ -111,9 +111,9 @@ bool EventHub::has_listener(std::string_view event) const {
 }
 
 void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventTarget& to, const Json& payload) {
-  // Each web view's listeners as [handler, event id], in the order they
-  // listened.
-  std::vector<std::pair<std::string, Json>> pages;
+  // Each web view's listeners as the text of [[handler, event id], ...],
+  // in the order they listened.
+  std::vector<std::pair<std::string, std::string>> pages;
   {
     std::lock_guard<std::mutex> hold(lock_);
     for (const Listener& listener : listeners_) {
@@ -123,8 +123,14 @@ void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventT
         continue;
       }
       auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == listener.webview; });
-      if (page == pages.end()) page = pages.insert(pages.end(), {listener.webview, Json::array()});
-      page->second.push_back({listener.handler, listener.id});
+      if (page == pages.end()) page = pages.insert(pages.end(), {listener.webview, "["});
+      std::string& list = page->second;
+      if (list.size() > 1) list += ',';
+      list += '[';
+      list += std::to_string(listener.handler);
+      list += ',';
+      list += std::to_string(listener.id);
+      list += ']';
     }
   }
   if (pages.empty()) return;
@@ -140,7 +146,7 @@ void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventT
   }
   // Each window has one web view, under the window's label.
   for (const auto& [webview, listeners] : pages) {
-    const std::string script = head + listeners.dump() + ");";
+    const std::string script = head + listeners + "]);";
     for (const auto& window : windows) {
       if (window->label == webview && window->peer) window->peer->evaluate_script(script);
     }
