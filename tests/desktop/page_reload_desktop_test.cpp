@@ -15,12 +15,10 @@
 namespace quillmoor::desktop_test {
 namespace {
 
-std::string g_program;
-
 TEST(PageReload, TheNewPageHearsItsOwnListenerOnly) {
   LoopbackServer server([](const std::string&) { return std::string("reported"); }, kLoopbackPort);
   ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
-  ProductProcess product(g_program, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/reload.html"});
+  ProductProcess product(QUILLMOOR_DESKTOP_PROGRAM, {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/reload.html"});
   std::string result;
   ASSERT_TRUE(eventually(
       [&] {
@@ -41,8 +39,6 @@ TEST(PageReload, TheNewPageHearsItsOwnListenerOnly) {
 }  // namespace quillmoor::desktop_test
 
 int main(int argc, char** argv) {
-  using namespace quillmoor::desktop_test;
   testing::InitGoogleTest(&argc, argv);
-  g_program = argument_value(argc, argv, "program");
-  return run_in_session(argc, argv, [](const SessionOptions&) { return RUN_ALL_TESTS(); });
+  return quillmoor::desktop_test::run_in_session(argc, argv, [](const auto&) { return RUN_ALL_TESTS(); });
 }
