@@ -136,6 +136,27 @@ void BM_GrantedWindowTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_GrantedWindowTitle);
 
+// One emit of a 100 KB payload to 1 and to 2,000 listeners of one page,
+// through event|emit. The headless web view keeps every script it runs,
+// hence the bounded iterations.
+void BM_EmitTo(benchmark::State& state) {
+  BenchApp& bench = bench_app();
+  trellis::ApplicationHandle handle = bench.application->handle();
+  const std::string key = handle.state().invoke_key;
+  const std::string event = "bench:emit-" + std::to_string(state.range(0));
+  for (std::int64_t handler = 1; handler <= state.range(0); ++handler) {
+    PageCallMessage listen = call_of("plugin:event|listen", "trellis://localhost/index.html", key);
+    listen.arguments =
+        PageCallMessage::Json{"{\"event\":\"" + event + "\",\"handler\":" + std::to_string(handler) + "}"};
+    app::handle_page_command(handle, listen, std::make_unique<KeepingSink>());
+  }
+  PageCallMessage emit = call_of("plugin:event|emit", "trellis://localhost/index.html", key);
+  emit.arguments = PageCallMessage::Json{"{\"event\":\"" + event + "\",\"payload\":\"" +
+                                         std::string(100 * 1024, 'x') + "\"}"};
+  run_page_call(state, emit);
+}
+BENCHMARK(BM_EmitTo)->Arg(1)->Arg(2000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 // The pixels of a 512 x 512 picture through image|rgba, against a copy of
 // the same bytes.
 constexpr std::size_t kPictureSide = 512;

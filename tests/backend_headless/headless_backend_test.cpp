@@ -35,6 +35,7 @@ class RecordingHost : public BackendHost {
     seen.push_back("call " + call.command);
     if (answer) reply->deliver({true, "null"});
   }
+  void on_page_loaded(WindowId id) override { seen.push_back("page " + std::to_string(id)); }
   assets::AssetResponse on_asset_request(std::string_view) override { return {}; }
 
   std::vector<std::string> seen;
@@ -72,10 +73,12 @@ TEST(HeadlessBackend, RunsReadyOnceThenInjectionsInOrderAndReturnsWhenIdle) {
   backend.inject_menu_selection("x");
   backend.inject_close_request("main");
   backend.inject_page_call(call_of("c"));
+  backend.inject_page_load("main");
+  backend.inject_page_load("nowhere");
   backend.run(host);
   backend.inject_menu_selection("y");
   backend.run(host);
-  EXPECT_EQ(host.seen, (std::vector<std::string>{"ready", "menu x", "close 1", "call c", "menu y"}));
+  EXPECT_EQ(host.seen, (std::vector<std::string>{"ready", "menu x", "close 1", "call c", "page 1", "menu y"}));
   EXPECT_EQ(backend.window("main")->init_scripts, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(backend.window("main")->loaded_url, "trellis://localhost/index.html");
 }

@@ -93,7 +93,7 @@ const take = async (command, args) => {
   const item = await take("plugin:menu|new", {kind: "item", options: {id: "page-item", text: "Page item"}});
   const menu = await take("plugin:menu|new", {kind: "menu", options: {items: [item.rid]}});
   const listen = (event, handler) => take("plugin:event|listen",
-      {event, target: {kind: "any"}, handler: bridge.transformCallback(handler)});
+      {event, target: {kind: "Any"}, handler: bridge.transformCallback(handler)});
   let choices = 0;
   let tray = null;
   await listen("trellis://tray", (event) => {
@@ -130,7 +130,7 @@ const take = async (command, args) => {
 inline std::string tray_update_page() {
   return step_page("tray test", R"(
 (async () => {
-  await attempt("plugin:event|listen", {event: "trellis://tray", target: {kind: "any"},
+  await attempt("plugin:event|listen", {event: "trellis://tray", target: {kind: "Any"},
       handler: bridge.transformCallback((event) => report("tray-" + event.payload.kind, event.payload))});
   const made = await attempt("plugin:tray|new", {options: {id: "page-tray", tooltip: "A", menu_on_left_click: false}});
   const rid = made.ok.rid;
@@ -139,6 +139,33 @@ inline std::string tray_update_page() {
     tooltip: await attempt("plugin:tray|set_tooltip", {rid, tooltip: "B"}),
     visible: await attempt("plugin:tray|set_visible", {rid, visible: false}),
   });
+})();
+)");
+}
+
+// Listens 100 times, then reloads. The bridge's callback ids start again at
+// 1 in the new page, so each old listener's handler id names one of the new
+// page's callbacks; the new page listens once, emits, and reports how often
+// its own listener ran and how often a stray callback did, as
+// GET /report/heard-<n>-strays-<n>.
+inline std::string reload_page() {
+  return step_page("reload test", R"(
+const listen = (event, handler) =>
+  attempt("plugin:event|listen", {event, target: {kind: "Any"}, handler: bridge.transformCallback(handler)});
+(async () => {
+  if (window.name !== "reloaded") {
+    window.name = "reloaded";
+    for (let i = 0; i < 100; ++i) await listen("reload-test", () => report("old-page-ran", i));
+    location.reload();
+    return;
+  }
+  let strays = 0;
+  for (let i = 0; i < 400; ++i) bridge.transformCallback(() => { strays += 1; });
+  let heard = 0;
+  await listen("reload-test", () => { heard += 1; });
+  await listen("reload-done", () => report("heard-" + heard + "-strays-" + strays, 0));
+  await attempt("plugin:event|emit", {event: "reload-test"});
+  await attempt("plugin:event|emit", {event: "reload-done"});
 })();
 )");
 }
@@ -153,6 +180,7 @@ inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/bridge-posted.html") return bridge_page(true);
   if (key == "/desktop-test/commands.html") return commands_page();
   if (key == "/desktop-test/tray-update.html") return tray_update_page();
+  if (key == "/desktop-test/reload.html") return reload_page();
   return std::nullopt;
 }
 

@@ -148,6 +148,30 @@ test("transformCallback: ids, once, unregisterCallback, unknown ids", () => {
   assert.deepEqual(seen, [["once", 1], ["always", 3], ["always", 4]]);
 });
 
+test("runEventListeners: each listener in order with its event id, past unknown ids and throwing listeners", () => {
+  const page = bridgePage();
+  const { transformCallback, unregisterCallback, runEventListeners } = page.internals;
+  const seen = [];
+  const first = transformCallback((message) => seen.push(["first", plain(message)]));
+  const thrower = transformCallback(() => {
+    throw new Error("listener failed");
+  });
+  // A listener that stops a later one before its turn.
+  const stopper = transformCallback(() => unregisterCallback(last));
+  const last = transformCallback((message) => seen.push(["last", plain(message)]));
+  const payload = { board: 7 };
+  assert.throws(() => runEventListeners("saved", payload, [[first, 4], [thrower, 5], [999, 6], [first, 8]]),
+                { message: "listener failed" });
+  assert.deepEqual(seen, [
+    ["first", { event: "saved", id: 4, payload }],
+    ["first", { event: "saved", id: 8, payload }],
+  ]);
+  seen.length = 0;
+  runEventListeners("saved", null, [[stopper, 1], [last, 2]]);
+  runEventListeners("saved", null, []);
+  assert.deepEqual(seen, []);
+});
+
 test("answers that cannot be read reject the call", async () => {
   const cases = [
     ["request body not JSON", { fetch: "answer" }, () => ({ header: "ok", body: "<html>" }),
@@ -170,7 +194,7 @@ test("answers that cannot be read reject the call", async () => {
 test("the bridge object is read-only and runs once; the key stays out of reach", async () => {
   const page = bridgePage({ key: "s3cret-key" });
   const internals = page.internals;
-  assert.deepEqual(Object.keys(internals), ["invoke", "transformCallback", "unregisterCallback", "runCallback", "plugins"]);
+  assert.deepEqual(Object.keys(internals), ["invoke", "transformCallback", "unregisterCallback", "runCallback", "runEventListeners", "plugins"]);
   assert.ok(Object.isFrozen(internals));
   const descriptor = Object.getOwnPropertyDescriptor(page.context, "__TRELLIS_INTERNALS__");
   assert.equal(descriptor.writable, false);

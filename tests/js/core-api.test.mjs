@@ -48,7 +48,7 @@ test("the query wrappers call their commands with the documented arguments", asy
     [() => new api.webview.Webview("side").size(), "plugin:webview|webview_size", { label: "side" }],
     [() => api.event.emit("saved", { n: 1 }), "plugin:event|emit", { event: "saved", payload: { n: 1 } }],
     [() => api.event.emitTo("main", "saved", 2), "plugin:event|emit_to",
-      { target: { kind: "window", label: "main" }, event: "saved", payload: 2 }],
+      { target: { kind: "Window", label: "main" }, event: "saved", payload: 2 }],
     [() => api.resources.close(7), "plugin:resources|close", { rid: 7 }],
   ];
   for (const [call, cmd, args] of cases) {
@@ -66,12 +66,12 @@ test("listen registers a handler, delivers messages to it and unlistens", async 
   const unlisten = await api.event.listen("saved", (message) => seen.push(plain(message)));
   const listenCall = page.calls[0];
   assert.equal(listenCall.cmd, "plugin:event|listen");
-  assert.deepEqual(plain(listenCall.args), { event: "saved", target: { kind: "any" }, handler: listenCall.args.handler });
+  assert.deepEqual(plain(listenCall.args), { event: "saved", target: { kind: "Any" }, handler: listenCall.args.handler });
   page.deliver(listenCall.args.handler, { event: "saved", id: 41, payload: 1 });
   page.deliver(listenCall.args.handler, { event: "saved", id: 41, payload: 2 });
   assert.deepEqual(seen.map((m) => m.payload), [1, 2]);
   await unlisten();
-  assert.deepEqual(plain(page.calls.at(-1)), { cmd: "plugin:event|unlisten", args: { event: "saved", event_id: 41 } });
+  assert.deepEqual(plain(page.calls.at(-1)), { cmd: "plugin:event|unlisten", args: { event: "saved", eventId: 41 } });
 });
 
 test("images send their pixels and read them back from base64", async () => {
@@ -139,8 +139,8 @@ test("window event listeners listen to their window's events and hear the payloa
     ["onThemeChanged", "trellis://theme-changed", "dark"],
   ];
   for (const [method, name, payload] of cases) {
-    for (const [win, target] of [[new api.window.Window("side"), { kind: "window", label: "side" }],
-      [api.window.getCurrentWindow(), { kind: "any" }]]) {
+    for (const [win, target] of [[new api.window.Window("side"), { kind: "Window", label: "side" }],
+      [api.window.getCurrentWindow(), { kind: "Any" }]]) {
       page.calls.length = 0;
       const seen = [];
       const unlisten = await win[method]((message) => seen.push(plain(message)));
@@ -151,7 +151,7 @@ test("window event listeners listen to their window's events and hear the payloa
       page.deliver(args.handler, { event: name, id: 9, payload });
       assert.deepEqual(seen, [{ event: name, id: 9, payload }], method);
       await unlisten();
-      assert.deepEqual(plain(page.calls.at(-1)), { cmd: "plugin:event|unlisten", args: { event: name, event_id: 9 } });
+      assert.deepEqual(plain(page.calls.at(-1)), { cmd: "plugin:event|unlisten", args: { event: name, eventId: 9 } });
     }
   }
 });
@@ -162,8 +162,8 @@ test("onFocusChanged hears focus as true and blur as false, and its unlisten sto
   const unlisten = await new api.window.Window("main").onFocusChanged((message) => seen.push(plain(message)));
   const listens = page.calls.map((call) => plain(call));
   assert.deepEqual(listens.map((call) => [call.cmd, call.args.event, call.args.target]), [
-    ["plugin:event|listen", "trellis://focus", { kind: "window", label: "main" }],
-    ["plugin:event|listen", "trellis://blur", { kind: "window", label: "main" }],
+    ["plugin:event|listen", "trellis://focus", { kind: "Window", label: "main" }],
+    ["plugin:event|listen", "trellis://blur", { kind: "Window", label: "main" }],
   ]);
   page.deliver(listens[1].args.handler, { event: "trellis://blur", id: 5, payload: null });
   page.deliver(listens[0].args.handler, { event: "trellis://focus", id: 5, payload: null });
@@ -174,7 +174,7 @@ test("onFocusChanged hears focus as true and blur as false, and its unlisten sto
   page.calls.length = 0;
   assert.equal(await unlisten(), undefined);
   assert.deepEqual(page.calls.map((call) => plain(call)).sort((a, b) => a.args.event.localeCompare(b.args.event)), [
-    { cmd: "plugin:event|unlisten", args: { event: "trellis://blur", event_id: 5 } },
-    { cmd: "plugin:event|unlisten", args: { event: "trellis://focus", event_id: 5 } },
+    { cmd: "plugin:event|unlisten", args: { event: "trellis://blur", eventId: 5 } },
+    { cmd: "plugin:event|unlisten", args: { event: "trellis://focus", eventId: 5 } },
   ]);
 });

@@ -31,7 +31,7 @@ TEST(BadInput, EveryGrantedCommandAnswersOnceAndChangesNothing) {
       R"("options":1,"items":{},"position":"0","id":1,"x":"1","y":null,"rgba":"AAAA","width":-3,)"
       R"("height":1e300,"bytes":{},"text":2,"enabled":"yes","checked":0,"accelerator":3,"icon":"x",)"
       R"("menu":-2,"tooltip":[],"title":{},"visible":"no","show":1,"as_template":"x","directory":1,)"
-      R"("event_id":-5,"payload":null,"window":8,"at":"here","item":[]})",
+      R"("eventId":-5,"payload":null,"window":8,"at":"here","item":[]})",
       R"({"rid":4294967295,"items":[4294967295],"icon":4294967295,"menu":4294967295,"label":"ghost",)"
       R"("window":"ghost","position":4294967295,"directory":"nowhere","event":"no spaces"})",
   };

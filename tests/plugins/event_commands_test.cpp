@@ -4,13 +4,19 @@
 
 #include <algorithm>
 
+#include "context/access_table.h"
+#include "context/manifests.h"
 #include "page_fixture.h"
+#include "trellis/acl/command_authority.h"
+#include "trellis/base/label_glob.h"
 #include "trellis/backend/headless/headless_backend.h"
 
 namespace quillmoor::testing_support {
 namespace {
 
 using Kind = TrayInput::Kind;
+
+constexpr const char* kBadTarget = "target must be {\"kind\":\"Any\"|\"Window\"|\"Webview\",\"label\"}";
 
 json delivered(unsigned handler, const std::string& event, const json& id, const json& payload) {
   return {{"handler", handler}, {"event", event}, {"id", id}, {"payload", payload}};
@@ -20,18 +26,18 @@ TEST(EventCommands, ListenersGetWhatIsEmittedInOrderUntilTheyUnlisten) {
   PluginPage page;
   auto any = page.ok("plugin:event|listen", R"({"event":"board:changed","handler":11})");
   auto mine = page.ok("plugin:event|listen",
-                      R"({"event":"board:changed","target":{"kind":"window","label":"main"},"handler":12})");
+                      R"({"event":"board:changed","target":{"kind":"Window","label":"main"},"handler":12})");
   auto other = page.ok("plugin:event|listen",
-                       R"({"event":"board:changed","target":{"kind":"webview","label":"side"},"handler":13})");
+                       R"({"event":"board:changed","target":{"kind":"Webview","label":"side"},"handler":13})");
   EXPECT_NE(any, mine);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed","payload":{"n":1}})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed","payload":[2]})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:other","payload":3})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit_to",
-                    R"({"target":{"kind":"webview","label":"side"},"event":"board:changed","payload":"s"})"),
+                    R"({"target":{"kind":"Webview","label":"side"},"event":"board:changed","payload":"s"})"),
             nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit_to",
-                    R"({"target":{"kind":"window","label":"main"},"event":"board:changed"})"),
+                    R"({"target":{"kind":"Window","label":"main"},"event":"board:changed"})"),
             nullptr);
   EXPECT_EQ(deliveries(page), (std::vector<json>{
                                   delivered(11, "board:changed", any, {{"n", 1}}),
@@ -47,11 +53,77 @@ TEST(EventCommands, ListenersGetWhatIsEmittedInOrderUntilTheyUnlisten) {
                               }));
   const std::size_t seen = page.main_window().evaluated_scripts.size();
   for (const json& id : {any, mine, other}) {
-    EXPECT_EQ(page.ok("plugin:event|unlisten", json{{"event", "board:changed"}, {"event_id", id}}.dump()), nullptr);
+    EXPECT_EQ(page.ok("plugin:event|unlisten", json{{"event", "board:changed"}, {"eventId", id}}.dump()), nullptr);
   }
-  EXPECT_EQ(page.ok("plugin:event|unlisten", R"({"event":"board:changed","event_id":999})"), nullptr);
+  EXPECT_EQ(page.ok("plugin:event|unlisten", R"({"event":"board:changed","eventId":999})"), nullptr);
   EXPECT_EQ(page.ok("plugin:event|emit", R"({"event":"board:changed"})"), nullptr);
   EXPECT_TRUE(deliveries(page, seen).empty());
+}
+
+TEST(EventCommands, AnEmitIsOneScriptPerPageWithThePayloadOnce) {
+  PluginPage page;
+  std::vector<json> ids;
+  for (unsigned handler = 1; handler <= 2000; ++handler) {
+    ids.push_back(page.ok("plugin:event|listen", json{{"event", "big"}, {"handler", handler}}.dump()));
+  }
+  page.ok("plugin:event|listen", R"({"event":"small","handler":9})");
+  const std::size_t before = page.main_window().evaluated_scripts.size();
+  const std::string marker = "payload-marker";
+  page.ok("plugin:event|emit", json{{"event", "big"}, {"payload", {{"text", marker}}}}.dump());
+  const auto& scripts = page.main_window().evaluated_scripts;
+  ASSERT_EQ(scripts.size(), before + 1);
+  const std::string& script = scripts.back();
+  EXPECT_EQ(script.find(marker), script.rfind(marker));
+  std::vector<json> expected;
+  for (unsigned handler = 1; handler <= 2000; ++handler) {
+    expected.push_back(delivered(handler, "big", ids[handler - 1], {{"text", marker}}));
+  }
+  EXPECT_EQ(deliveries(page, before), expected);
+}
+
+// The bridge's callback ids start again at 1 in a new page: an old
+// listener left behind would run whatever the new page registered under its
+// handler id.
+TEST(EventCommands, ANewPageEndsTheOldPagesListeners) {
+  PluginPage page([](trellis::app::AppContext& context) {
+    auto side = context.configuration.app_options.window_definitions.front();
+    side.label = "side";
+    context.configuration.app_options.window_definitions.push_back(side);
+    // The page of window "side" may listen too.
+    auto manifests = build_manifest_map();
+    auto table = build_resolved_access_table(manifests);
+    for (auto& grant : *table.allowed_commands.find("plugin:event|listen")) {
+      grant.window_patterns.push_back(trellis::compile_label_glob("side").value());
+    }
+    context.command_authority = trellis::acl::build_command_authority(std::move(manifests), std::move(table));
+  });
+  for (unsigned handler = 1; handler <= 100; ++handler) {
+    page.ok("plugin:event|listen", json{{"event", "tick"}, {"handler", handler}}.dump());
+  }
+  auto side = page.call("plugin:event|listen", R"({"event":"tick","handler":1})", kLocalPage, "side");
+  ASSERT_TRUE(side.ok) << side.json;
+  page.backend->inject_page_load("main");
+  page.backend->inject_page_load("nowhere");
+  page.drive();
+
+  const std::size_t before = page.main_window().evaluated_scripts.size();
+  page.ok("plugin:event|emit", R"({"event":"tick"})");
+  EXPECT_EQ(page.main_window().evaluated_scripts.size(), before);
+  // The other window's page is still the same page.
+  EXPECT_EQ(deliveries(page, 0, "side"), (std::vector<json>{delivered(1, "tick", json::parse(side.json), nullptr)}));
+
+  auto other = page.ok("plugin:event|listen", R"({"event":"other","handler":1})");
+  page.ok("plugin:event|emit", R"({"event":"tick"})");
+  page.ok("plugin:event|emit", R"({"event":"other","payload":2})");
+  EXPECT_EQ(deliveries(page, before), (std::vector<json>{delivered(1, "other", other, 2)}));
+
+  // Each reload ends the page before it; unlistening an ended listener is
+  // no error.
+  page.backend->inject_page_load("main");
+  page.drive();
+  EXPECT_EQ(page.ok("plugin:event|unlisten", json{{"event", "other"}, {"eventId", other}}.dump()), nullptr);
+  page.ok("plugin:event|emit", R"({"event":"other"})");
+  EXPECT_EQ(deliveries(page, before).size(), 1u);
 }
 
 TEST(EventCommands, AScriptCannotBreakOutOfItsPayload) {
@@ -77,15 +149,19 @@ TEST(EventCommands, RefuseBadNamesTargetsAndHandlers) {
        "handler must be an unsigned integer up to 4294967295"},
       {"plugin:event|listen", R"({"event":"a"})", "missing argument handler"},
       {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"tab"}})",
-       "target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}"},
-      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"window"}})",
+       kBadTarget},
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"Window"}})",
        "target.label must be a string"},
-      {"plugin:event|unlisten", R"({"event":"a","event_id":"1"})",
-       "event_id must be an unsigned integer up to 4294967295"},
+      {"plugin:event|unlisten", R"({"event":"a","eventId":"1"})",
+       "eventId must be an unsigned integer up to 4294967295"},
+      // The forms of other event interfaces are not this one's.
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"any"}})", kBadTarget},
+      {"plugin:event|listen", R"({"event":"a","handler":1,"target":{"kind":"window","label":"main"}})", kBadTarget},
+      {"plugin:event|unlisten", R"({"event":"a","event_id":1})", "missing argument eventId"},
       {"plugin:event|emit", R"({"payload":1})", "missing argument event"},
       {"plugin:event|emit_to", R"({"event":"a"})", "missing argument target"},
       {"plugin:event|emit_to", R"({"event":"a","target":"main"})",
-       "target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}"},
+       kBadTarget},
   });
   page.ok("plugin:event|emit", R"({"event":"a"})");
   EXPECT_TRUE(deliveries(page).empty());

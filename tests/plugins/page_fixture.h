@@ -75,18 +75,23 @@ class PluginPage : public ShellApp {
 };
 
 // The event deliveries the page of window `label` has run since script
-// `from`, each as its message with the handler's id added.
+// `from`, one per listener, each as its message with the handler's id added.
 inline std::vector<json> deliveries(const ShellApp& page, std::size_t from = 0, const std::string& label = "main") {
-  const std::string prefix = "window.__TRELLIS_INTERNALS__.runCallback(";
+  const std::string prefix = "window.__TRELLIS_INTERNALS__.runEventListeners(";
   std::vector<json> found;
   const auto& scripts = page.backend->window(label)->evaluated_scripts;
   for (std::size_t i = from; i < scripts.size(); ++i) {
     const std::string& script = scripts[i];
     if (script.rfind(prefix, 0) != 0) continue;
-    std::size_t comma = script.find(',');
-    json message = json::parse(script.substr(comma + 1, script.size() - comma - 3), nullptr, false);
-    message["handler"] = std::stoul(script.substr(prefix.size(), comma - prefix.size()));
-    found.push_back(message);
+    // The arguments are JSON values: event, payload, [[handler, id], ...].
+    json arguments = json::parse("[" + script.substr(prefix.size(), script.size() - prefix.size() - 2) + "]",
+                                 nullptr, false);
+    EXPECT_TRUE(arguments.is_array() && arguments.size() == 3) << script.substr(0, 200);
+    if (!arguments.is_array() || arguments.size() != 3) continue;
+    for (const json& listener : arguments[2]) {
+      found.push_back(
+          {{"event", arguments[0]}, {"id", listener[1]}, {"payload", arguments[1]}, {"handler", listener[0]}});
+    }
   }
   return found;
 }

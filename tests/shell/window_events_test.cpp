@@ -65,7 +65,7 @@ std::shared_ptr<std::vector<std::string>> listen_natively(PluginPage& page, cons
 void listen_in_page(PluginPage& page, const std::string& label, unsigned first_handler = 100) {
   unsigned handler = first_handler;
   for (const std::string& name : kPageEvents) {
-    json arguments{{"event", name}, {"target", {{"kind", "window"}, {"label", label}}}, {"handler", handler++}};
+    json arguments{{"event", name}, {"target", {{"kind", "Window"}, {"label", label}}}, {"handler", handler++}};
     page.ok("plugin:event|listen", arguments.dump());
   }
   page.drive();  // the hub's window listener

@@ -130,6 +130,16 @@ struct LoopDriver final : backend::BackendHost {
     });
   }
 
+  void on_page_loaded(backend::WindowId id) override {
+    run_guarded(*state, [&] {
+      auto window = state->window_by_id(id);
+      if (!window) return;
+      ApplicationHandle handle(state);
+      // A window's one web view has the window's label.
+      for (const auto& plugin : state->plugins.all()) plugin->on_page_load(handle, window->label);
+    });
+  }
+
   assets::AssetResponse on_asset_request(std::string_view request_path) override {
     return assets::answer_asset_request(*state->context.asset_provider, request_path);
   }

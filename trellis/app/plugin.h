@@ -45,6 +45,9 @@ class Plugin {
   virtual std::optional<std::string_view> page_script() const { return std::nullopt; }
   // Answers one admitted call through its responder, exactly once.
   virtual void handle_call(ApplicationHandle& app, PluginCall call) = 0;
+  // The web view committed a new page: drop what its old page registered
+  // here. Loop thread.
+  virtual void on_page_load(ApplicationHandle& app, std::string_view webview_label) { (void)app, (void)webview_label; }
 
   // Runs the one-time set-up on the first call only, then `init` with the
   // settings (JSON text, "null" when the configuration has none).

@@ -44,6 +44,11 @@ std::shared_ptr<Plugin> PluginStore::find(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::shared_ptr<Plugin>> PluginStore::all() {
+  auto held = hold();
+  return plugins_;
+}
+
 std::vector<std::string> PluginStore::names() {
   auto held = hold();
   std::vector<std::string> names;

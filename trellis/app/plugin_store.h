@@ -28,6 +28,9 @@ class PluginStore {
   Result<void, PluginError> initialise_all(ApplicationHandle& app, SettingsFor settings_for);
 
   std::shared_ptr<Plugin> find(std::string_view name);
+  // The plug-ins registered now, in store order, to be called outside the
+  // lock.
+  std::vector<std::shared_ptr<Plugin>> all();
   std::vector<std::string> names();
   // The page scripts of the plug-ins registered now, in store order.
   std::vector<std::string_view> page_scripts();

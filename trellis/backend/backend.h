@@ -191,6 +191,9 @@ class BackendHost {
   virtual void on_menu_item_selected(std::string_view item_id) = 0;
   virtual void on_tray_input(std::string_view tray_id, const TrayInput& input) = 0;
   virtual void on_page_call(PageCallMessage call, std::unique_ptr<ReplySink> reply) = 0;
+  // The window's web view committed a new page (its first, a reload or a
+  // navigation): whatever the old page registered with the core goes.
+  virtual void on_page_loaded(WindowId window) { (void)window; }
   // A request for one of the application's own files (asset protocol).
   virtual assets::AssetResponse on_asset_request(std::string_view request_path) = 0;
 };

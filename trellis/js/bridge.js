@@ -11,7 +11,11 @@
 //   unregisterCallback(id)
 //   runCallback(id, value)
 //       calls the function registered under `id`, if any; the native side
-//       answers posted messages and delivers events through it.
+//       answers posted messages through it.
+//   runEventListeners(event, payload, listeners)
+//       delivers one event to this page's listeners of it: `listeners` holds
+//       [handler id, event id] pairs, and each handler is called as by
+//       runCallback with {event, id, payload}, all sharing one payload.
 //   plugins
 //       where the plug-ins' page scripts publish what they give the page.
 //
@@ -78,6 +82,23 @@
     if (entry === undefined) return;
     if (entry.once) callbacks.delete(id);
     if (typeof entry.fn === "function") entry.fn(value);
+  }
+
+  // One script per emit, whatever the number of listeners: the payload is
+  // parsed once. A listener that throws does not keep the later ones from
+  // running; the first error is raised once they all have.
+  function runEventListeners(event, payload, listeners) {
+    var failed = false;
+    var failure;
+    for (var i = 0; i < listeners.length; i++) {
+      try {
+        runCallback(listeners[i][0], { event: event, id: listeners[i][1], payload: payload });
+      } catch (error) {
+        if (!failed) failure = error;
+        failed = true;
+      }
+    }
+    if (failed) throw failure;
   }
 
   function describe(failure) {
@@ -247,6 +268,7 @@
       transformCallback: transformCallback,
       unregisterCallback: unregisterCallback,
       runCallback: runCallback,
+      runEventListeners: runEventListeners,
       plugins: {}
     })
   });

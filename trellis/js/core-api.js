@@ -44,8 +44,8 @@ if ("__TRELLIS__" in window && window.__TRELLIS_INTERNALS__) {
 
     // --- event -------------------------------------------------------------
     function targetOf(target) {
-      if (target === undefined || target === null) return { kind: "any" };
-      if (typeof target === "string") return { kind: "window", label: target };
+      if (target === undefined || target === null) return { kind: "Any" };
+      if (typeof target === "string") return { kind: "Window", label: target };
       return target;
     }
     function listen(event, handler, options) {
@@ -54,7 +54,7 @@ if ("__TRELLIS__" in window && window.__TRELLIS_INTERNALS__) {
       return invoke("event", "listen", { event: event, target: target, handler: id }).then(function (eventId) {
         return function unlisten() {
           if (typeof bridge.unregisterCallback === "function") bridge.unregisterCallback(id);
-          return invoke("event", "unlisten", { event: event, event_id: eventId });
+          return invoke("event", "unlisten", { event: event, eventId: eventId });
         };
       });
     }
@@ -137,7 +137,7 @@ if ("__TRELLIS__" in window && window.__TRELLIS_INTERNALS__) {
         Object.defineProperty(this, "label", { value: label, enumerable: true });
       }
       listen(name, handler) {
-        var target = this.label === undefined ? { kind: "any" } : { kind: "window", label: this.label };
+        var target = this.label === undefined ? { kind: "Any" } : { kind: "Window", label: this.label };
         return listen(name, handler, { target: target });
       }
       onResized(handler) {

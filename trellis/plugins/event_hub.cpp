@@ -23,15 +23,15 @@ std::optional<CommandError> check_event_name(std::string_view name) {
 
 Result<EventTarget, CommandError> read_event_target(const Json* value) {
   if (!value) return EventTarget{};
-  auto bad = [] { return Err(command_error("target must be {\"kind\":\"any\"|\"window\"|\"webview\",\"label\"}")); };
+  auto bad = [] { return Err(command_error("target must be {\"kind\":\"Any\"|\"Window\"|\"Webview\",\"label\"}")); };
   if (!value->is_object()) return bad();
   auto kind = value->find("kind");
   if (kind == value->end() || !kind->is_string()) return bad();
-  if (*kind == "any") return EventTarget{};
-  if (*kind != "window" && *kind != "webview") return bad();
+  if (*kind == "Any") return EventTarget{};
+  if (*kind != "Window" && *kind != "Webview") return bad();
   auto label = value->find("label");
   if (label == value->end() || !label->is_string()) return Err(command_error("target.label must be a string"));
-  if (*kind == "window") return EventTarget{EventTarget::Kind::kWindow, label->get<std::string>()};
+  if (*kind == "Window") return EventTarget{EventTarget::Kind::kWindow, label->get<std::string>()};
   return EventTarget{EventTarget::Kind::kWebview, label->get<std::string>()};
 }
 
@@ -111,11 +111,9 @@ bool EventHub::has_listener(std::string_view event) const {
 }
 
 void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventTarget& to, const Json& payload) {
-  struct Delivery {
-    std::string webview;
-    std::string script;
-  };
-  std::vector<Delivery> deliveries;
+  // Each web view's listeners as the text of [[handler, event id], ...],
+  // in the order they listened.
+  std::vector<std::pair<std::string, std::string>> pages;
   {
     std::lock_guard<std::mutex> hold(lock_);
     for (const Listener& listener : listeners_) {
@@ -124,24 +122,33 @@ void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventT
           listener.target != to) {
         continue;
       }
-      Json message = {{"event", event}, {"id", listener.id}, {"payload", payload}};
-      // ASCII-only JSON is a valid script literal in every engine.
-      deliveries.push_back({listener.webview, "window.__TRELLIS_INTERNALS__.runCallback(" +
-                                                  std::to_string(listener.handler) + "," +
-                                                  message.dump(-1, ' ', true, Json::error_handler_t::replace) +
-                                                  ");"});
+      auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == listener.webview; });
+      if (page == pages.end()) page = pages.insert(pages.end(), {listener.webview, "["});
+      std::string& list = page->second;
+      if (list.size() > 1) list += ',';
+      list += '[';
+      list += std::to_string(listener.handler);
+      list += ',';
+      list += std::to_string(listener.id);
+      list += ']';
     }
   }
-  if (deliveries.empty()) return;
+  if (pages.empty()) return;
+  // One script per web view, the payload written once for all of them.
+  // ASCII-only JSON is a valid script literal in every engine.
+  auto literal = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
+  const std::string head =
+      "window.__TRELLIS_INTERNALS__.runEventListeners(" + literal(Json(event)) + "," + literal(payload) + ",";
   std::vector<std::shared_ptr<app::WindowRecord>> windows;
   {
     std::lock_guard<std::mutex> hold(app.state().windows_lock);
     windows = app.state().windows;
   }
   // Each window has one web view, under the window's label.
-  for (const Delivery& delivery : deliveries) {
+  for (const auto& [webview, listeners] : pages) {
+    const std::string script = head + listeners + "]);";
     for (const auto& window : windows) {
-      if (window->label == delivery.webview && window->peer) window->peer->evaluate_script(delivery.script);
+      if (window->label == webview && window->peer) window->peer->evaluate_script(script);
     }
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The pages' event listeners and the delivery of events to them. A listener
-// belongs to the web view that registered it and runs there as the page's
-// callback with {"event","id","payload"}. Native code emits through the same
-// hub (window, menu and tray events). Loop thread.
+// belongs to the page that registered it: it runs there as the page's
+// callback with {"event","id","payload"}, and goes when the web view loads
+// another page or its window goes. Native code emits through the same hub
+// (window, menu and tray events). Loop thread.
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,9 @@ class EventHub {
   // Whether any page listens for `event`: native events build their
   // payloads only then.
   bool has_listener(std::string_view event) const;
+  // Drops the listeners of the page in `webview`: its callback ids mean
+  // nothing to the page that comes next.
+  void forget_webview(std::string_view webview);
 
  private:
   struct Listener {
@@ -62,7 +66,6 @@ class EventHub {
   };
   // A window's events reach the pages once the hub watches the window.
   void watch_windows(ApplicationHandle& app);
-  void forget_webview(std::string_view webview);
 
   mutable std::mutex lock_;
   std::vector<Listener> listeners_;

@@ -16,11 +16,24 @@ Json payload_of(const Args& args) {
   return payload ? *payload : Json(nullptr);
 }
 
+// A page's listeners end with the page.
+class EventPlugin final : public CommandPlugin {
+ public:
+  EventPlugin(std::shared_ptr<EventHub> hub, std::vector<std::pair<std::string_view, Command>> commands)
+      : CommandPlugin("event", std::nullopt, std::move(commands)), hub_(std::move(hub)) {}
+  void on_page_load(ApplicationHandle&, std::string_view webview_label) override {
+    hub_->forget_webview(webview_label);
+  }
+
+ private:
+  std::shared_ptr<EventHub> hub_;
+};
+
 }  // namespace
 
 std::unique_ptr<app::Plugin> make_event_plugin(std::shared_ptr<EventHub> hub) {
-  return std::make_unique<CommandPlugin>(
-      "event", std::nullopt,
+  return std::make_unique<EventPlugin>(
+      hub,
       std::vector<std::pair<std::string_view, Command>>{
           {"listen", [hub](CommandCall& c) -> CommandAnswer {
              auto event = c.args.text("event");
@@ -34,7 +47,7 @@ std::unique_ptr<app::Plugin> make_event_plugin(std::shared_ptr<EventHub> hub) {
            }},
           {"unlisten", [hub](CommandCall& c) -> CommandAnswer {
              auto event = c.args.text("event");
-             auto id = c.args.whole("event_id", kMaxId);
+             auto id = c.args.whole("eventId", kMaxId);
              if (c.args.error()) return Err(*c.args.error());
              if (auto bad = check_event_name(event)) return Err(*bad);
              hub->unlisten(event, static_cast<std::uint32_t>(id), c.call.webview_label);

@@ -100,6 +100,7 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
                                                         "user-content-manager", peer->content_.get(), nullptr)));
   attach_view_labels(peer->view_.get(), ViewLabels{config.label, blueprint.webview_label});
   connect_bridge_messages(backend, peer->content_.get(), peer->view_.get());
+  g_signal_connect(peer->view_.get(), "load-changed", G_CALLBACK(&GtkWindowPeer::on_load_changed), peer.get());
 
   // A toplevel belongs to GTK; retain_ref adds the reference that this peer
   // gives up when it is destroyed.
@@ -134,6 +135,7 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
 GtkWindowPeer::~GtkWindowPeer() {
   if (settings_) g_signal_handlers_disconnect_by_data(settings_.get(), this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
@@ -211,6 +213,14 @@ void GtkWindowPeer::on_theme(GObject* settings, GParamSpec*, gpointer self) {
   auto* peer = static_cast<GtkWindowPeer*>(self);
   const bool dark = prefers_dark_theme(GTK_SETTINGS(settings));
   peer->report(WindowThemeChanged{dark ? app::Theme::kDark : app::Theme::kLight});
+}
+
+// The web view's signal is for its main frame only; a committed load is the
+// moment the old page is gone and the new one has not run yet.
+void GtkWindowPeer::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED || peer->destroyed_) return;
+  if (BackendHost* host = peer->backend_.host()) host->on_page_loaded(peer->id_);
 }
 
 void GtkWindowPeer::show() {

@@ -56,6 +56,7 @@ class GtkWindowPeer final : public WindowPeer {
   static void on_active(GObject*, GParamSpec*, gpointer self);
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   static void on_theme(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   GtkBackend& backend_;
   WindowId id_;

@@ -406,6 +406,12 @@ void HeadlessBackend::inject_window_change(std::string label, WindowChange chang
   });
 }
 
+void HeadlessBackend::inject_page_load(std::string label) {
+  shared_->push([shared = shared_.get(), label = std::move(label)](BackendHost& host) {
+    if (auto window = shared->live_window(label)) host.on_page_loaded(window->id);
+  });
+}
+
 void HeadlessBackend::inject_menu_selection(std::string item_id) {
   shared_->push([item_id = std::move(item_id)](BackendHost& host) { host.on_menu_item_selected(item_id); });
 }

@@ -96,6 +96,9 @@ class HeadlessBackend final : public Backend {
   // when the value is the same. Focus gained leaves the window that had it,
   // which hears of that first.
   void inject_window_change(std::string label, WindowChange change);
+  // The window's web view commits a new page (a reload or a navigation);
+  // the first page a window loads is not reported.
+  void inject_page_load(std::string label);
   void inject_menu_selection(std::string item_id);
   // The pointer and the icon's rectangle are those of the input itself.
   void inject_tray_input(std::string tray_id, TrayInput input);
