@@ -222,6 +222,13 @@ TEST_F(QueryCommands, TheMaximiseToggleAndTheInspectorToggleTheirWindow) {
   EXPECT_TRUE(page.main_window().devtools_open);
   EXPECT_EQ(page.ok("plugin:webview|internal_toggle_devtools"), nullptr);
   EXPECT_FALSE(page.main_window().devtools_open);
+  // Closed by the user in between, it opens again at the next toggle.
+  EXPECT_EQ(page.ok("plugin:webview|internal_toggle_devtools"), nullptr);
+  page.backend->inject_inspector_closed("main");
+  page.drive();
+  EXPECT_FALSE(page.main_window().devtools_open);
+  EXPECT_EQ(page.ok("plugin:webview|internal_toggle_devtools"), nullptr);
+  EXPECT_TRUE(page.main_window().devtools_open);
 }
 
 }  // namespace

@@ -352,6 +352,12 @@ void HeadlessBackend::inject_window_destroyed(std::string label) {
   });
 }
 
+void HeadlessBackend::inject_inspector_closed(std::string label) {
+  shared_->push([shared = shared_.get(), label = std::move(label)](BackendHost&) {
+    if (auto window = shared->live_window(label)) window->devtools_open = false;
+  });
+}
+
 namespace {
 
 // Moves or resizes `rect` by what `from` became in `to`.
