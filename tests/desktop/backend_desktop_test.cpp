@@ -97,7 +97,13 @@ TEST(Loop, TimersTickUntilCancelledWakesComeFromSignalsAndTheCursorIsRead) {
     EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return ticks >= 3; }); }));
     h.on_loop([&] { g_backend->cancel_timer(timer); });
     const int after_cancel = h.on_loop([&] { return ticks; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A witness of the same period: once it has ticked five times, the
+    // cancelled timer would have ticked too.
+    int witness_ticks = 0;
+    const auto witness =
+        h.on_loop([&] { return g_backend->start_timer(std::chrono::milliseconds(15), [&] { ++witness_ticks; }); });
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return witness_ticks >= 5; }); }));
+    h.on_loop([&] { g_backend->cancel_timer(witness); });
     EXPECT_EQ(h.on_loop([&] { return ticks; }), after_cancel);
     h.on_loop([&] { g_backend->cancel_timer(timer); });  // a second cancel does nothing
 

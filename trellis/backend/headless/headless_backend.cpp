@@ -265,6 +265,8 @@ void HeadlessBackend::run(BackendHost& host) {
 
 void HeadlessBackend::stop() { shared_->stop_requested = true; }
 
+bool HeadlessBackend::is_waiting() const { return shared_->sleeping.load(); }
+
 void HeadlessBackend::wake() noexcept {
   shared_->wake_requested.store(true);
   shared_->signal();

@@ -86,6 +86,8 @@ class HeadlessBackend final : public Backend {
   // --- How the loop runs ---
   // Return from run() once nothing is pending, instead of waiting.
   void set_run_until_idle(bool until_idle);
+  // Any thread: whether run() is waiting for something to do.
+  bool is_waiting() const;
 
   // --- Injection; any thread. Each runs on the loop thread, in order. ---
   void inject_close_request(std::string label);
