@@ -35,6 +35,7 @@ void follow_inspector(WebKitWebInspector* inspector) {
   g_signal_connect(inspector, "open-window", G_CALLBACK(&on_inspector_shown), nullptr);
   g_signal_connect(inspector, "closed", G_CALLBACK(&on_inspector_closed), nullptr);
 }
+
 constexpr const char* kMenuBarKey = "trellis-menu-bar";
 
 // GDK works in logical pixels; the core wants physical ones.
