@@ -14,6 +14,8 @@ packages=(
   # The desktop tests: a private X server, window manager, tray, bus and tools.
   xvfb xauth openbox trayer dbus-daemon xdotool wmctrl x11-utils libglib2.0-bin imagemagick
   fonts-wqy-microhei dpkg-dev file
+  # The packaging check.
+  lintian
 )
 
 install_missing() {

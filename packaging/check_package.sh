@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and builds the Debian
-# package, then checks what each holds.
+# package, then checks what each holds and runs lintian on the package.
 #   check_package.sh <build tree> <scratch folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -25,7 +25,8 @@ deb=$scratch/deb/quillmoor_1.0.0-1_amd64.deb
 [ -f "$deb" ] || fail "no $deb (made: $(ls "$scratch/deb"))"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/quillmoor ./usr/share/applications/quillmoor.desktop \
-  ./usr/share/icons/hicolor/256x256/apps/quillmoor.png; do
+  ./usr/share/icons/hicolor/256x256/apps/quillmoor.png ./usr/share/doc/quillmoor/copyright \
+  ./usr/share/doc/quillmoor/changelog.Debian.gz; do
   grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "1.0.0-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
@@ -33,4 +34,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+
+# Debian's own checks: any error fails; warnings are shown.
+command -v lintian >/dev/null || fail "lintian is not installed (./dev.sh installs it)"
+as_root=()
+[ "$(id -u)" -ne 0 ] || as_root=(--allow-root)
+report=$(lintian "${as_root[@]}" "$deb" 2>&1) || true
+[ -z "$report" ] || echo "$report"
+! grep -q '^E: ' <<<"$report" || fail "lintian finds errors in the package"
 echo "install and package hold what they should; Depends: $depends"

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
 #include "trellis/app/window_config.h"
 #include "trellis/assets/asset_request.h"
 
@@ -224,12 +225,15 @@ TEST(HeadlessBackend, AWakeFromAnotherThreadEndsTheWait) {
   HeadlessBackend backend;
   RecordingHost host;
   host.on_wake_action = [&] { backend.stop(); };
+  bool saw_wait = false;
   std::thread waker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    saw_wait = quillmoor::testing_support::eventually([&] { return backend.is_waiting(); }, std::chrono::seconds(10),
+                                                      std::chrono::milliseconds(1));
     backend.wake();
   });
   backend.run(host);  // sleeps until the wake
   waker.join();
+  EXPECT_TRUE(saw_wait);
   EXPECT_EQ(host.seen, (std::vector<std::string>{"ready", "wake"}));
 }
 

@@ -98,7 +98,13 @@ TEST(Loop, TimersTickUntilCancelledWakesComeFromSignalsAndTheCursorIsRead) {
     EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return ticks >= 3; }); }));
     h.on_loop([&] { g_backend->cancel_timer(timer); });
     const int after_cancel = h.on_loop([&] { return ticks; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A witness of the same period: once it has ticked five times, the
+    // cancelled timer would have ticked too.
+    int witness_ticks = 0;
+    const auto witness =
+        h.on_loop([&] { return g_backend->start_timer(std::chrono::milliseconds(15), [&] { ++witness_ticks; }); });
+    EXPECT_TRUE(eventually([&] { return h.on_loop([&] { return witness_ticks >= 5; }); }));
+    h.on_loop([&] { g_backend->cancel_timer(witness); });
     EXPECT_EQ(h.on_loop([&] { return ticks; }), after_cancel);
     h.on_loop([&] { g_backend->cancel_timer(timer); });  // a second cancel does nothing
 
@@ -287,10 +293,18 @@ TEST(Tray, IconDocksAgainWhenTheTrayRestarts) {
     auto made = make_tray(h, "the test's tooltip");
     ASSERT_TRUE(docked_rect(h, *made.tray));
     ASSERT_TRUE(current_session()->restart_tray());
+    // The old tray's end leaves the icon on the root window until the new
+    // tray takes it in.
+    std::string icons;
+    EXPECT_TRUE(eventually([&] {
+      icons = run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out;
+      if (std::count(icons.begin(), icons.end(), '\n') != 1) return false;
+      const auto tree = run_command({"xwininfo", "-tree", "-id", icons.substr(0, icons.find('\n'))}).out;
+      const auto parent = tree.find("Parent window id:");
+      return parent != std::string::npos && tree.find("(the root window)", parent) > tree.find('\n', parent);
+    })) << icons;
     const auto rect = docked_rect(h, *made.tray);
     ASSERT_TRUE(rect);
-    const auto icons = run_command({"xdotool", "search", "--onlyvisible", "--class", "backend_desktop_tests"}).out;
-    ASSERT_EQ(std::count(icons.begin(), icons.end(), '\n'), 1) << icons;
     EXPECT_TRUE(h.on_loop([&] { return g_backend->has_tray(); }));
     std::istringstream at(centre_of(*rect));
     std::string x, y;

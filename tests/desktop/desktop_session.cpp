@@ -6,11 +6,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -18,6 +20,15 @@ extern char** environ;
 
 namespace quillmoor::desktop_test {
 namespace {
+
+// Whether some client owns the XEmbed tray selection of the display's
+// default screen.
+bool tray_selection_owned(const std::string& display_name) {
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(display_name.c_str()), &XCloseDisplay);
+  if (!display) return false;
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display.get()));
+  return XGetSelectionOwner(display.get(), XInternAtom(display.get(), selection.c_str(), False)) != None;
+}
 
 std::vector<char*> argv_pointers(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
@@ -187,10 +198,8 @@ DesktopSession::~DesktopSession() { stop_all(); }
 bool DesktopSession::start_tray() {
   tray_ = start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
                  "--SetDockType", "true", "--expand", "true", "--transparent", "false"});
-  if (!eventually([] { return run_command({"xdotool", "search", "--class", "trayer"}).status == 0; })) return false;
-  // The tray's selection is taken once the panel is up.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return true;
+  // Icons dock once the tray owns its selection, which comes after its panel is mapped.
+  return eventually([this] { return tray_selection_owned(display_); });
 }
 
 bool DesktopSession::restart_tray() {
@@ -290,15 +299,6 @@ CommandOutput run_command(const std::vector<std::string>& argv) {
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 std::filesystem::path artefact_folder() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/eventually.h"
+
 namespace quillmoor::desktop_test {
 
 enum class TrayHost { kNone, kXEmbed, kStatusNotifier };
@@ -81,8 +83,7 @@ struct CommandOutput {
 // Runs a program (no shell) and collects its standard output.
 CommandOutput run_command(const std::vector<std::string>& argv);
 
-// Calls `done` until it is true or `limit` passes; true when it became true.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+using testing_support::eventually;
 
 // Where screenshots go: $QUILLMOOR_ARTEFACTS, else out/desktop-artefacts in
 // the working directory.

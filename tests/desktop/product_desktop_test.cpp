@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -64,6 +65,25 @@ std::optional<Geometry> tray_icon() {
   return icon;
 }
 
+// The product's windows that are shown now: its window, its docked icons
+// and any open menu.
+std::size_t visible_product_windows() {
+  const auto found = run_command({"xdotool", "search", "--onlyvisible", "--class", "quillmoor_desktop"}).out;
+  return static_cast<std::size_t>(std::count(found.begin(), found.end(), '\n'));
+}
+
+// True once the window manager has handled every request made before this
+// call: it handles them in order, and this one shows on the window.
+bool window_manager_caught_up(const std::string& id) {
+  const auto above = [&] {
+    return run_command({"xprop", "-id", id, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  };
+  run_command({"wmctrl", "-i", "-r", id, "-b", "add,above"});
+  const bool seen = eventually(above);
+  run_command({"wmctrl", "-i", "-r", id, "-b", "remove,above"});
+  return eventually([&] { return !above(); }) && seen;
+}
+
 void move_to(const Geometry& g, int dx = 0) {
   run_command({"xdotool", "mousemove", std::to_string(g.x + g.width / 2 + dx), std::to_string(g.y + g.height / 2)});
 }
@@ -115,7 +135,14 @@ TEST(Product, CloseMinimisesATrayClickBringsTheWindowForwardAndQuitEndsWithZero)
   move_to(*icon);
   run_command({"xdotool", "click", "1"});
   EXPECT_TRUE(product.wait_for_output("left unhandled event Click {")) << product.out();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The product handles pointer events in order: once it reports a later
+  // move, it has handled the click's release and sent what that asked of
+  // the window manager, which has then handled that too.
+  const std::size_t moves = count(product.out(), "left unhandled event Move {");
+  move_to(*icon, 1);
+  EXPECT_TRUE(eventually([&] { return count(product.out(), "left unhandled event Move {") > moves; }))
+      << product.out();
+  EXPECT_TRUE(window_manager_caught_up(id));
   EXPECT_TRUE(minimised(id));
 
   // ... and brings a restored one from behind another window to the front.
@@ -135,13 +162,10 @@ TEST(Product, CloseMinimisesATrayClickBringsTheWindowForwardAndQuitEndsWithZero)
   EXPECT_GE(count(product.out(), "left unhandled event Move {"), 2u) << product.out();
   EXPECT_EQ(count(product.out(), "left unhandled event Leave {"), 1u) << product.out();
 
-  const auto product_windows = [] {
-    return count(run_command({"xdotool", "search", "--onlyvisible", "--class", "quillmoor_desktop"}).out, "\n");
-  };
-  const std::size_t before_menu = product_windows();
+  const std::size_t before_menu = visible_product_windows();
   move_to(*icon);
   run_command({"xdotool", "click", "3"});
-  EXPECT_TRUE(eventually([&] { return product_windows() > before_menu; }));  // the menu's popup
+  EXPECT_TRUE(eventually([&] { return visible_product_windows() > before_menu; }));  // the menu's popup
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   screenshot("product-tray-menu.png");
   run_command({"xdotool", "key", "Down", "Return"});
@@ -307,9 +331,10 @@ TEST(Product, PageCommandsReadTheDesktopAndDriveAPageMadeTrayIconAndMenu) {
 
     // Its menu: the chosen item reaches the page, and the application's menu
     // listeners hear of it under the page's id.
+    const std::size_t before_menu = visible_product_windows();
     move_to(*page_icon);
     run_command({"xdotool", "click", "3"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(eventually([&] { return visible_product_windows() > before_menu; }));  // the menu's popup
     run_command({"xdotool", "key", "Down", "Return"});
     const auto chosen = reports.wait_for("menu");
     ASSERT_TRUE(chosen) << product.out() << product.err();

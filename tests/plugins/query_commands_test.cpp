@@ -79,7 +79,14 @@ std::vector<QueryCase> query_cases() {
       {"plugin:path|basename", R"({"path":"/a/b/report.txt","ext":".txt"})", true, "report"},
       {"plugin:path|basename", R"({"path":"/a/b/"})", true, "b"},
       {"plugin:path|basename", R"({"path":"/"})", true, ""},
-      {"plugin:path|basename", R"({"path":".txt","ext":".txt"})", true, ".txt"},
+      {"plugin:path|basename", R"({"path":".txt","ext":".txt"})", true, ""},
+      {"plugin:path|basename", R"({"path":"aaa","ext":"aaa"})", true, ""},
+      {"plugin:path|basename", R"({"path":"a/aaa","ext":"aaa"})", true, "aaa"},
+      {"plugin:path|basename", R"({"path":"a.txt/","ext":".txt"})", true, "a"},
+      {"plugin:path|basename", R"({"path":"/a/","ext":"ba"})", true, "a/"},
+      {"plugin:path|basename", R"({"path":"/a/","ext":"x"})", true, "a"},
+      {"plugin:path|basename", R"({"path":"/","ext":"x"})", true, "/"},
+      {"plugin:path|basename", R"({"path":"a","ext":"longer"})", true, "a"},
       {"plugin:path|basename", R"({"path":7})", false, "path must be a string"},
       {"plugin:path|basename", "{}", false, "missing argument path"},
       {"plugin:path|dirname", R"({"path":"/a/b/c"})", true, "/a/b"},
@@ -87,11 +94,20 @@ std::vector<QueryCase> query_cases() {
       {"plugin:path|dirname", R"({"path":"a"})", true, "."},
       {"plugin:path|dirname", R"({"path":"a/b//"})", true, "a"},
       {"plugin:path|dirname", R"({"path":""})", true, "."},
+      {"plugin:path|dirname", R"({"path":"a//b"})", true, "a/"},
+      {"plugin:path|dirname", R"({"path":"/a//b"})", true, "/a/"},
+      {"plugin:path|dirname", R"({"path":"//a"})", true, "//"},
+      {"plugin:path|dirname", R"({"path":"///a"})", true, "//"},
+      {"plugin:path|dirname", R"({"path":"//"})", true, "/"},
       {"plugin:path|extname", R"({"path":"index.html"})", true, ".html"},
       {"plugin:path|extname", R"({"path":"a.b.c"})", true, ".c"},
       {"plugin:path|extname", R"({"path":".profile"})", true, ""},
       {"plugin:path|extname", R"({"path":"index."})", true, "."},
       {"plugin:path|extname", R"({"path":"dir.d/file"})", true, ""},
+      {"plugin:path|extname", R"({"path":"a.txt/"})", true, ".txt"},
+      {"plugin:path|extname", R"({"path":".."})", true, ""},
+      {"plugin:path|extname", R"({"path":"..."})", true, "."},
+      {"plugin:path|extname", R"({"path":"..a"})", true, ".a"},
       {"plugin:path|is_absolute", R"({"path":"/etc"})", true, true},
       {"plugin:path|is_absolute", R"({"path":"etc"})", true, false},
       {"plugin:path|is_absolute", R"({"path":""})", true, false},
@@ -222,6 +238,13 @@ TEST_F(QueryCommands, TheMaximiseToggleAndTheInspectorToggleTheirWindow) {
   EXPECT_TRUE(page.main_window().devtools_open);
   EXPECT_EQ(page.ok("plugin:webview|internal_toggle_devtools"), nullptr);
   EXPECT_FALSE(page.main_window().devtools_open);
+  // Closed by the user in between, it opens again at the next toggle.
+  EXPECT_EQ(page.ok("plugin:webview|internal_toggle_devtools"), nullptr);
+  page.backend->inject_inspector_closed("main");
+  page.drive();
+  EXPECT_FALSE(page.main_window().devtools_open);
+  EXPECT_EQ(page.ok("plugin:webview|internal_toggle_devtools"), nullptr);
+  EXPECT_TRUE(page.main_window().devtools_open);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "context/access_table.h"
+#include "context/manifests.h"
 #include "page_fixture.h"
 #include "shell_fixture.h"
 #include "src/lib/setup_shell.h"
@@ -312,6 +314,17 @@ TEST(ShellPageCalls, TheCommandTableAndTheGateAnswerEachCallOnceOnBothTransports
       {"plugin:window|title", "http://elsewhere.example/", "{}", "",
        {false, "\"Command plugin:window|title not allowed by ACL\""}},
       {"plugin:window|title", local, "{}", "", {true, "\"Quillmoor\""}},
+      // The pages of the protocols the backend registers are the application's own.
+      {"plugin:window|title", "trellis://trellis.localhost/index.html", "{}", "", {true, "\"Quillmoor\""}},
+      {"plugin:window|title", "trellis://trellis-ipc.localhost/", "{}", "", {true, "\"Quillmoor\""}},
+      {"plugin:window|title", "trellis://other.localhost/", "{}", "",
+       {false, "\"Command plugin:window|title not allowed by ACL\""}},
+      {"plugin:window|title", "trellis://trellis.quillmoor.example/", "{}", "",
+       {false, "\"Command plugin:window|title not allowed by ACL\""}},
+      {"plugin:window|title", "trellis://trellis/", "{}", "",
+       {false, "\"Command plugin:window|title not allowed by ACL\""}},
+      {"plugin:window|title", "http://trellis.localhost/", "{}", "",
+       {false, "\"Command plugin:window|title not allowed by ACL\""}},
       {"plugin:__TRELLIS_CHANNEL__|fetch", "http://elsewhere.example/", "{}", "",
        {false, "\"no channel data is queued for this page\""}},
   };
@@ -339,6 +352,34 @@ TEST(ShellPageCalls, TheCommandTableAndTheGateAnswerEachCallOnceOnBothTransports
       EXPECT_EQ(record->replies, std::vector<CommandReply>{test_case.reply});
       EXPECT_TRUE(record->sink_released);
     }
+  }
+}
+
+TEST(ShellPageCalls, AnAdmittedCallThatNothingHandlesIsNotFoundUnderItsCommandName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plugin:window|no_such_command", "\"Command no_such_command not found\""},  // the plug-in lacks it
+      {"plugin:notification|notify", "\"Command notify not found\""},              // a plug-in without commands
+      {"plugin:ghost|run", "\"Command run not found\""},                           // no such plug-in
+      {"plugin:ghost|run|more", "\"Command run not found\""},
+      {"plugin:ghost", "\"Command  not found\""},
+  };
+  ShellApp shell([&](trellis::app::AppContext& context) {
+    trellis::acl::ManifestMap manifests = build_manifest_map();
+    trellis::acl::ResolvedAccessTable table = build_resolved_access_table(manifests);
+    const trellis::acl::CommandGrantList granted = *table.allowed_commands.find("plugin:window|title");
+    for (const auto& [command, reply] : cases) (void)table.allowed_commands.insert(command, granted);
+    context.command_authority = trellis::acl::build_command_authority(std::move(manifests), std::move(table));
+  });
+  for (const auto& [command, reply] : cases) {
+    PageCallMessage call;
+    call.command = command;
+    call.arguments = PageCallMessage::Json{"{}"};
+    call.invoke_key = shell.state().invoke_key;
+    call.window_label = call.webview_label = "main";
+    call.caller_url = "trellis://localhost/index.html";
+    auto record = shell.backend->inject_page_call(std::move(call));
+    shell.drive();
+    EXPECT_EQ(record->replies, (std::vector<CommandReply>{{false, reply}})) << command;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "trellis/app/app_state.h"
+#include "trellis/app/bridge_protocol.h"
 #include "trellis/app/page_command.h"
 #include "trellis/app/page_scripts.h"
 #include "trellis/app/quit_signals.h"
@@ -367,6 +368,9 @@ Result<Application, AppError> build_application(AppBuilder builder, AppContext c
   state->setup_step = std::move(builder.setup_step);
   for (auto& plugin : builder.plugin_list) state->plugins.adopt(std::move(plugin));
   auto origin = url::parse_url(kAppPageOrigin);
+  // The backend registers two protocols: the pages' own, whose scheme is
+  // that of their origin, and the bridge's.
+  state->local_rules.registered_protocols = {std::string(origin.value().scheme()), std::string(kBridgeScheme)};
   state->local_rules.app_page_origin = origin.value();
   state->local_rules.base_address = std::move(origin).value();
 

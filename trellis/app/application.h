@@ -69,8 +69,10 @@ std::string plugin_settings_for(const AppConfiguration& configuration, std::stri
 // From any thread: queues `message` for the loop; false once it has ended.
 bool post_to_event_loop(const ApplicationHandle& app, std::function<void()> message);
 
-// Queues an exit for the loop. When it cannot be queued, runs the exit
-// clean-up and ends the process with `code` at once.
+// Queues an exit for the loop, which then ends with status 0 whatever
+// `code` is. When it cannot be queued (the loop has ended), ends the process
+// with `code` at once through exit_process, which only flushes the standard
+// streams: the application's exit clean-up is the loop's, not run here.
 void exit_application(const ApplicationHandle& app, int code);
 
 // Hands a menu selection to the global menu listeners in registration

@@ -52,7 +52,7 @@ void handle_page_command(ApplicationHandle& app, backend::PageCallMessage call,
   if (auto* plugin_command = std::get_if<acl::PluginCommand>(&admitted.target)) {
     std::shared_ptr<Plugin> plugin = state.plugins.find(plugin_command->plugin);
     if (!plugin) {
-      reject_command(std::move(responder), "plugin " + plugin_command->plugin + " not found");
+      reject_command(std::move(responder), "Command " + plugin_command->command + " not found");
       return;
     }
     plugin->handle_call(app, PluginCall{std::move(plugin_command->command), std::move(call.arguments),

@@ -5,8 +5,7 @@
 namespace trellis::plugins {
 
 void NamedPlugin::handle_call(ApplicationHandle&, app::PluginCall call) {
-  app::reject_command(std::move(call.responder),
-                      "plugin:" + std::string(name_) + "|" + call.command + " is not available");
+  app::reject_command(std::move(call.responder), "Command " + call.command + " not found");
 }
 
 Result<void, app::PluginError> NamedPlugin::init(ApplicationHandle&, std::string_view settings_json) {

@@ -1,7 +1,7 @@
 #pragma once
 // A plug-in whose page commands are not built yet: it has its name, its page
 // script and its settings check, and answers every admitted call with
-// "plugin:<name>|<command> is not available", so that no page waits.
+// "Command <command> not found", so that no page waits.
 
 #include <optional>
 #include <string>

@@ -36,10 +36,18 @@ std::string joined(const std::vector<std::string_view>& parts, bool absolute) {
   return out;
 }
 
-// The path without trailing slashes ("/" stays).
-std::string_view trimmed(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
+// Where the last component lies: [start, end), with trailing slashes left
+// out; empty (end == start) when the path is only slashes or empty.
+struct LastComponent {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+LastComponent last_component(std::string_view path) {
+  std::size_t end = path.find_last_not_of('/');
+  if (end == std::string_view::npos) return {};
+  std::size_t slash = path.rfind('/', end);
+  return {slash == std::string_view::npos ? 0 : slash + 1, end + 1};
 }
 
 }  // namespace
@@ -78,31 +86,39 @@ std::string posix_resolve(const std::vector<std::string>& parts, std::string_vie
 }
 
 std::string posix_basename(std::string_view path, std::string_view ext) {
-  path = trimmed(path);
-  if (path == "/") return "";
-  std::size_t slash = path.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (!ext.empty() && base.size() > ext.size() && base.ends_with(ext)) base.remove_suffix(ext.size());
+  LastComponent last = last_component(path);
+  std::string_view base = path.substr(last.start, last.end - last.start);
+  if (ext.empty() || ext.size() > path.size()) return std::string(base);
+  // node's suffix rules, quirks included: the whole path as the suffix
+  // gives "", a path of slashes only is its own answer, and a suffix that
+  // ends with the whole component keeps the trailing slashes.
+  if (ext == path) return "";
+  if (base.empty()) return std::string(path);
+  if (base.ends_with(ext)) return std::string(base.size() == ext.size() ? base : base.substr(0, base.size() - ext.size()));
+  if (ext.ends_with(base)) return std::string(path.substr(last.start));
   return std::string(base);
 }
 
 std::string posix_dirname(std::string_view path) {
   if (path.empty()) return ".";
-  path = trimmed(path);
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  std::string_view dir = trimmed(path.substr(0, slash));
-  if (dir.empty()) return "/";
-  return std::string(dir);
+  bool rooted = path.front() == '/';
+  // The slash before the last component; the root's own slash does not count.
+  std::size_t end = path.find_last_not_of('/');
+  std::size_t slash = end == std::string_view::npos || end == 0 ? std::string_view::npos : path.rfind('/', end);
+  if (slash == std::string_view::npos || slash == 0) return rooted ? "/" : ".";
+  // Only that one slash is dropped: "a//b" gives "a/", and "//a" keeps "//"
+  // (a path with two leading slashes may name another root).
+  if (rooted && slash == 1) return "//";
+  return std::string(path.substr(0, slash));
 }
 
 std::string posix_extname(std::string_view path) {
-  std::string base = posix_basename(path);
+  LastComponent last = last_component(path);
+  std::string_view base = path.substr(last.start, last.end - last.start);
   std::size_t dot = base.rfind('.');
-  // A leading dot names a hidden file, not an extension.
-  if (dot == std::string::npos || dot == 0) return "";
-  if (base.find_first_not_of('.') == std::string::npos) return "";
-  return base.substr(dot);
+  // A leading dot names a hidden file, not an extension; ".." has none.
+  if (dot == std::string_view::npos || dot == 0 || base == "..") return "";
+  return std::string(base.substr(dot));
 }
 
 }  // namespace trellis::plugins

@@ -1,7 +1,11 @@
 #pragma once
 // Path texts by POSIX rules, lexically: nothing here touches the file
-// system. The results follow the conventions page scripts know from
-// node's path.posix.
+// system. Pages use these as their path module, so every answer is the one
+// node's path.posix gives, its odd corners included: dirname keeps a
+// leading "//" and all but the last slash before the last component,
+// extname("...") is ".", and basename with a suffix gives "" for a suffix
+// that is the whole path, a path of slashes unchanged, and the trailing
+// slashes when the suffix ends with the whole component.
 
 #include <string>
 #include <string_view>

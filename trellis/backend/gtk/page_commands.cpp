@@ -14,7 +14,28 @@
 namespace trellis::backend::gtk {
 namespace {
 
+// Whether the inspector is open, as its own signals tell: the user may close
+// it, or open it from the page's context menu, without the toggle.
 constexpr const char* kInspectorOpenKey = "trellis-inspector-open";
+constexpr const char* kInspectorFollowedKey = "trellis-inspector-followed";
+
+void mark_inspector(WebKitWebInspector* inspector, bool open) {
+  g_object_set_data(G_OBJECT(inspector), kInspectorOpenKey, open ? GINT_TO_POINTER(1) : nullptr);
+}
+gboolean on_inspector_shown(WebKitWebInspector* inspector, gpointer) {
+  mark_inspector(inspector, true);
+  return FALSE;  // the default handler still attaches it or opens its window
+}
+void on_inspector_closed(WebKitWebInspector* inspector, gpointer) { mark_inspector(inspector, false); }
+
+void follow_inspector(WebKitWebInspector* inspector) {
+  if (g_object_get_data(G_OBJECT(inspector), kInspectorFollowedKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(inspector), kInspectorFollowedKey, GINT_TO_POINTER(1));
+  g_signal_connect(inspector, "attach", G_CALLBACK(&on_inspector_shown), nullptr);
+  g_signal_connect(inspector, "open-window", G_CALLBACK(&on_inspector_shown), nullptr);
+  g_signal_connect(inspector, "closed", G_CALLBACK(&on_inspector_closed), nullptr);
+}
+
 constexpr const char* kMenuBarKey = "trellis-menu-bar";
 
 // GDK works in logical pixels; the core wants physical ones.
@@ -141,13 +162,16 @@ Result<void, BackendError> GtkWindowPeer::toggle_devtools() {
   WebKitWebView* view = view_.get();
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
-  bool open = g_object_get_data(G_OBJECT(view), kInspectorOpenKey) != nullptr;
-  if (open) {
+  follow_inspector(inspector);
+  if (g_object_get_data(G_OBJECT(inspector), kInspectorOpenKey) != nullptr) {
     webkit_web_inspector_close(inspector);
+    mark_inspector(inspector, false);
   } else {
+    // Marked at once: the inspector's own signals come on a later turn, and
+    // a second toggle before them must close it.
+    mark_inspector(inspector, true);
     webkit_web_inspector_show(inspector);
   }
-  g_object_set_data(G_OBJECT(view), kInspectorOpenKey, open ? nullptr : GINT_TO_POINTER(1));
   return {};
 }
 

@@ -265,6 +265,8 @@ void HeadlessBackend::run(BackendHost& host) {
 
 void HeadlessBackend::stop() { shared_->stop_requested = true; }
 
+bool HeadlessBackend::is_waiting() const { return shared_->sleeping.load(); }
+
 void HeadlessBackend::wake() noexcept {
   shared_->wake_requested.store(true);
   shared_->signal();
@@ -349,6 +351,12 @@ void HeadlessBackend::inject_close_request(std::string label) {
 void HeadlessBackend::inject_window_destroyed(std::string label) {
   shared_->push([shared = shared_.get(), label = std::move(label)](BackendHost& host) {
     if (auto window = shared->live_window(label)) Shared::vanish(*window, host);
+  });
+}
+
+void HeadlessBackend::inject_inspector_closed(std::string label) {
+  shared_->push([shared = shared_.get(), label = std::move(label)](BackendHost&) {
+    if (auto window = shared->live_window(label)) window->devtools_open = false;
   });
 }
 

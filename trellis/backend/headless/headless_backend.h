@@ -86,11 +86,15 @@ class HeadlessBackend final : public Backend {
   // --- How the loop runs ---
   // Return from run() once nothing is pending, instead of waiting.
   void set_run_until_idle(bool until_idle);
+  // Any thread: whether run() is waiting for something to do.
+  bool is_waiting() const;
 
   // --- Injection; any thread. Each runs on the loop thread, in order. ---
   void inject_close_request(std::string label);
   // The window vanishes by other means than a close request.
   void inject_window_destroyed(std::string label);
+  // The user closes the window's inspector, without the page's toggle.
+  void inject_inspector_closed(std::string label);
   // The system reports a change of the window: its facts (and focus) take
   // the new value, so that the queries agree, and the core hears of it even
   // when the value is the same. Focus gained leaves the window that had it,
