@@ -13,10 +13,28 @@ std::string quoted(std::string_view name) { return std::string(name); }
 
 }  // namespace
 
+Args::Args(const Json& object) : object_(&object) {}
+Args::Args(std::string_view object_text) : text_(object_text) {}
+Args::Args(Args&&) noexcept = default;
+Args::~Args() = default;
+
+const Json& Args::object() const {
+  if (object_ == nullptr) {
+    parsed_ = std::make_unique<Json>(Json::parse(text_, nullptr, false));
+    if (parsed_->is_discarded()) {
+      if (!error_) error_ = CommandError{"the arguments are not JSON"};
+      *parsed_ = Json::object();
+    }
+    object_ = parsed_.get();
+  }
+  return *object_;
+}
+
 const Json* Args::member(std::string_view name) const {
-  if (!object_.is_object()) return nullptr;
-  auto found = object_.find(name);
-  if (found == object_.end() || found->is_null()) return nullptr;
+  const Json& object = this->object();
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(name);
+  if (found == object.end() || found->is_null()) return nullptr;
   return &*found;
 }
 
@@ -175,16 +193,23 @@ void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
   }
   if (!command) return NamedPlugin::handle_call(app, std::move(call));
 
-  Json object = Json::object();
+  static const Json kNothing = Json::object();
+  std::optional<Args> args;
   std::span<const std::uint8_t> raw;
   if (const auto* json = std::get_if<backend::PageCallMessage::Json>(&call.arguments)) {
-    object = Json::parse(json->text, nullptr, false);
-    if (object.is_discarded()) {
+    // The bridge has checked the text: its first character tells an object,
+    // and the command parses it only if it reads a member.
+    const std::string_view text = json->text;
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos) {
       app::reject_command(std::move(call.responder), "the arguments are not JSON");
       return;
     }
-    if (object.is_null()) object = Json::object();
-    if (!object.is_object()) {
+    if (text.substr(first).starts_with("null") && text.find_first_not_of(" \t\n\r", first + 4) == text.npos) {
+      args.emplace(kNothing);
+    } else if (text[first] == '{') {
+      args.emplace(text);
+    } else {
       app::reject_command(std::move(call.responder), "the arguments must be an object");
       return;
     }
@@ -194,9 +219,9 @@ void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
       return;
     }
     raw = std::get<backend::PageCallMessage::Raw>(call.arguments).bytes;
+    args.emplace(kNothing);
   }
-  Args args(object);
-  CommandCall context{app, call, args, raw, nullptr};
+  CommandCall context{app, call, *args, raw, nullptr};
   CommandAnswer answer = (*command)(context);
   if (!answer) {
     app::reject_command(std::move(call.responder), answer.error().message);

@@ -33,7 +33,12 @@ using CommandAnswer = Result<Json, CommandError>;
 // everything, then checks `error()` once.
 class Args {
  public:
-  explicit Args(const Json& object) : object_(object) {}
+  explicit Args(const Json& object);
+  // The object in JSON text (an object or null), parsed when a member is
+  // first asked for: a command that reads none never parses it.
+  explicit Args(std::string_view object_text);
+  Args(Args&&) noexcept;
+  ~Args();
 
   const Json* member(std::string_view name) const;  // absent and null: none
   bool has(std::string_view name) const { return member(name) != nullptr; }
@@ -58,8 +63,12 @@ class Args {
   const std::optional<CommandError>& error() const { return error_; }
 
  private:
-  const Json& object_;
-  std::optional<CommandError> error_;
+  const Json& object() const;
+
+  mutable const Json* object_ = nullptr;
+  std::string_view text_;
+  mutable std::unique_ptr<Json> parsed_;
+  mutable std::optional<CommandError> error_;
 };
 
 struct CommandCall {
