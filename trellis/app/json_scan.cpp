@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include <locale.h>
@@ -168,9 +173,32 @@ class Scanner {
     return finite_as_double(token, is_integer);
   }
 
+  // Skips the plain ASCII of a string sixteen bytes at a time: long texts
+  // are what a large call is made of.
+  void skip_plain_text() {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end_ - at_ >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at_));
+      // Signed, a byte from 0x80 is below the space too.
+      const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                         _mm_cmplt_epi8(chunk, space));
+      if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
+        at_ += __builtin_ctz(static_cast<unsigned>(mask));
+        return;
+      }
+      at_ += 16;
+    }
+#endif
+  }
+
   bool string() {
     ++at_;  // the opening quote
     while (at_ != end_) {
+      skip_plain_text();
+      if (at_ == end_) break;
       const auto c = static_cast<unsigned char>(*at_);
       if (c == '"') {
         ++at_;
