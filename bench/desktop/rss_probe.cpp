@@ -101,8 +101,7 @@ int run_bare_probe(bool byte_body) {
   }
   BareWindow bare = open_bare_window();
   measure(PageDriver{[&bare](const std::string& script) {
-            const std::string text = "window.call = window.post;" + script;
-            webkit_web_view_evaluate_javascript(bare.view, text.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            webkit_web_view_evaluate_javascript(bare.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                 nullptr);
           }},
           byte_body);

@@ -169,10 +169,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     sink->deliver(CommandReply{false, json_string(app::call_too_large_error().message)});
     return TRUE;
   }
-  GCharHolder text(jsc_value_to_string(value));
   const char* page = webkit_web_view_get_uri(handler->view);
-  auto call = app::read_bridge_message(text.get(), page != nullptr ? page : "", labels->window_label,
-                                       labels->webview_label);
+  // The text goes before the command runs: the call holds what it needs of it.
+  auto call = [&] {
+    GCharHolder text(jsc_value_to_string(value));
+    return app::read_bridge_message(text.get(), page != nullptr ? page : "", labels->window_label,
+                                    labels->webview_label);
+  }();
   if (!call) {
     sink->deliver(CommandReply{false, json_string(call.error().message)});
     return TRUE;
