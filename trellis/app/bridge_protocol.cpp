@@ -117,22 +117,13 @@ bool is_byte_body(std::optional<std::string_view> content_type) {
   return ascii_equal_ignoring_case(trim_blanks(media_type), "application/octet-stream");
 }
 
-// A JSON string's text, its escapes decoded; `quoted` is scanned already.
-std::string decoded_string(std::string_view quoted) {
-  if (quoted.find('\\') == std::string_view::npos) return std::string(quoted.substr(1, quoted.size() - 2));
-  // Escapes are rare and short: the library decodes them.
-  const Json value = Json::parse(quoted.begin(), quoted.end(), nullptr, false);
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
-
 // The members of the message by name, the last of a name as the JSON
 // library keeps it.
 class MessageMembers {
  public:
   explicit MessageMembers(const std::vector<JsonMember>& members) {
     for (const JsonMember& member : members) {
-      const std::string_view quoted(member.key.data() - 1, member.key.size() + 2);
-      values_.insert_or_assign(decoded_string(quoted), member.value);
+      values_.insert_or_assign(decoded_json_string(member.key), member.value);
     }
   }
 
@@ -159,7 +150,7 @@ Result<std::string, BridgeReadError> read_text_member(const MessageMembers& mess
   const auto member = message.find(name);
   if (!member) return read_error(std::string("missing \"") + name + "\" in the message");
   if (!member->starts_with('"')) return read_error(std::string("\"") + name + "\" must be a text");
-  return decoded_string(*member);
+  return decoded_json_string(member->substr(1, member->size() - 2));
 }
 
 // The origin in the form of an Origin header: scheme "://" host [":" port],

@@ -14,6 +14,8 @@
 
 #include <locale.h>
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::app {
 namespace {
 
@@ -323,6 +325,14 @@ JsonObjectScan scan_json_object(std::string_view text, std::size_t member_depth)
     if (scanner.take('}')) return finish(JsonScanFault::kNone);
     if (!scanner.take(',')) return finish(JsonScanFault::kMalformed);
   }
+}
+
+std::string decoded_json_string(std::string_view between_quotes) {
+  if (between_quotes.find('\\') == std::string_view::npos) return std::string(between_quotes);
+  // Escapes are rare and short: the library decodes them.
+  const std::string quoted = '"' + std::string(between_quotes) + '"';
+  const nlohmann::json value = nlohmann::json::parse(quoted, nullptr, false);
+  return value.is_string() ? value.get<std::string>() : std::string();
 }
 
 std::optional<std::vector<std::uint8_t>> read_json_bytes(std::string_view text) {

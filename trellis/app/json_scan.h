@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct JsonMember {
   std::string_view key;
   std::string_view value;
 };
+
+// The text of a scanned JSON string written `between_quotes`, its escapes
+// decoded.
+[[nodiscard]] std::string decoded_json_string(std::string_view between_quotes);
 
 struct JsonObjectScan {
   JsonScanFault fault = JsonScanFault::kNone;
