@@ -49,7 +49,32 @@ double median(std::vector<double> values) {
 // Calls per batch: fewer as they grow, so that a batch takes a similar time.
 int batch_for(std::size_t size) { return static_cast<int>(std::clamp<std::size_t>((8u << 20) / size, 8, 100)); }
 
-// Runs `script` batches of `count` in both pages, alternating which goes first.
+struct Paired {
+  double base_us = 0;  // per call, the median over the iterations
+  double other_us = 0;
+  double ratio = 0;  // the median of the per-iteration ratios, other / base
+};
+
+// Runs batches of `count` calls in two pages in turn, alternating which goes first, so that a load that comes and
+// goes on the machine falls on both alike.
+Paired run_pairs(benchmark::State& state, const PageDriver& base, const PageDriver& other, int count) {
+  const std::string batch = "window.batch(" + std::to_string(count) + ")";
+  std::vector<double> base_ms;
+  std::vector<double> other_ms;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool base_first = base_ms.size() % 2 == 0;
+    const double first = (base_first ? base : other).run(batch);
+    const double second = (base_first ? other : base).run(batch);
+    base_ms.push_back(base_first ? first : second);
+    other_ms.push_back(base_first ? second : first);
+    ratios.push_back(other_ms.back() / base_ms.back());
+    state.SetIterationTime(other_ms.back() / 1000.0);
+  }
+  return {median(base_ms) * 1000.0 / count, median(other_ms) * 1000.0 / count, median(ratios)};
+}
+
+// The bare page against the client's, after `prepare` in both.
 void compare(benchmark::State& state, const PageDriver& bare, const PageDriver& client, const std::string& prepare,
              int count) {
   if (!bare.settle() || !client.settle()) {
@@ -58,22 +83,10 @@ void compare(benchmark::State& state, const PageDriver& bare, const PageDriver& 
   }
   bare.run(prepare + "window.report(0)");
   client.run(prepare + "window.report(0)");
-  const std::string batch = "window.batch(" + std::to_string(count) + ")";
-  std::vector<double> bare_ms;
-  std::vector<double> client_ms;
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    const bool bare_first = bare_ms.size() % 2 == 0;
-    const double first = (bare_first ? bare : client).run(batch);
-    const double second = (bare_first ? client : bare).run(batch);
-    bare_ms.push_back(bare_first ? first : second);
-    client_ms.push_back(bare_first ? second : first);
-    ratios.push_back(client_ms.back() / bare_ms.back());
-    state.SetIterationTime(client_ms.back() / 1000.0);
-  }
-  state.counters["bare_us"] = median(bare_ms) * 1000.0 / count;
-  state.counters["client_us"] = median(client_ms) * 1000.0 / count;
-  state.counters["ratio"] = median(ratios);
+  const Paired paired = run_pairs(state, bare, client, count);
+  state.counters["bare_us"] = paired.base_us;
+  state.counters["client_us"] = paired.other_us;
+  state.counters["ratio"] = paired.ratio;
 }
 
 PageDriver bare_driver(const BareWindow& bare, const char* call) {
@@ -115,23 +128,10 @@ void BM_EmitTo2000Listeners(benchmark::State& state) {
   }
   single.run("window.listen(1)");
   crowd.run("window.listen(2000)");
-  constexpr int kEmits = 20;
-  const std::string batch = "window.batch(" + std::to_string(kEmits) + ")";
-  std::vector<double> single_ms;
-  std::vector<double> crowd_ms;
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    const bool single_first = single_ms.size() % 2 == 0;
-    const double first = (single_first ? single : crowd).run(batch);
-    const double second = (single_first ? crowd : single).run(batch);
-    single_ms.push_back(single_first ? first : second);
-    crowd_ms.push_back(single_first ? second : first);
-    ratios.push_back(crowd_ms.back() / single_ms.back());
-    state.SetIterationTime(crowd_ms.back() / 1000.0);
-  }
-  state.counters["one_us"] = median(single_ms) * 1000.0 / kEmits;
-  state.counters["many_us"] = median(crowd_ms) * 1000.0 / kEmits;
-  state.counters["ratio"] = median(ratios);
+  const Paired paired = run_pairs(state, single, crowd, 20);
+  state.counters["one_us"] = paired.base_us;
+  state.counters["many_us"] = paired.other_us;
+  state.counters["ratio"] = paired.ratio;
 }
 
 // --- start-up --------------------------------------------------------------
