@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstddef>
-#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
