@@ -1,11 +1,13 @@
-// Bridge round trips and a new window to its page's load, trellis's GTK backend against a bare WebKitGTK view in
-// the same process, on a private X11 desktop.
+// The client on the desktop against a bare WebKitGTK view in the same process, on a private X11 desktop: calls of
+// growing size on both bridge transports, a new window to its page's load, an emit to many listeners, and, one
+// process per run, peak memory after a load and around a 100 MB byte body.
 //
-// A round-trip benchmark keeps one trellis window and one bare window of the same size open and, in each iteration,
-// runs a batch of calls in each, the order alternating, so that a load that comes and goes on the machine falls on
-// both sides alike. The bare side sends what the bridge sends (a message of the same text, a request with the same
-// headers and body) and gets an answer of the same size; both hosts answer at once. Counters: the median per-call
-// microseconds of each side over the iterations, and the median of the per-iteration ratios.
+// The client's side is the client itself (bench_app.h): each call passes the key check, the access decision and the
+// plug-in, and is answered by plugin:app|version. The bare side sends what the bridge sends (a message of the same
+// text, a request with the same headers and body), reads it whole and gets an answer of the same text. A round-trip
+// benchmark keeps one window of each open and, in each iteration, runs a batch of calls in each, the order
+// alternating, so that a load that comes and goes on the machine falls on both sides alike. Counters: the median
+// per-call microseconds of each side over the iterations, and the median of the per-iteration ratios.
 //
 //   desktop_bench [--benchmark_filter=...] [--benchmark_repetitions=5]
 //
@@ -17,61 +19,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/desktop/bare_view.h"
+#include "bench/desktop/bench_app.h"
 #include "bench/desktop/bench_pages.h"
+#include "bench/desktop/page_driver.h"
 #include "tests/desktop/desktop_session.h"
-#include "trellis/backend/backend.h"
 
 namespace {
 
 using namespace quillmoor::desktop_test;
 using namespace quillmoor::desktop_bench;
 
-constexpr int kBatch = 100;
 constexpr int kPairs = 24;
+constexpr int kSizePairs = 12;
 
-std::optional<double> g_reported_ms;
-
-void wait_for_report() {
-  while (!g_reported_ms) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Runs the loop for `ms` milliseconds.
-void pump_for(guint ms) {
-  bool due = false;
-  g_timeout_add(ms, [](gpointer flag) -> gboolean {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &due);
-  while (!due) g_main_context_iteration(nullptr, TRUE);
-}
-
-// A page that runs batches: `evaluate` runs a script in it.
-struct Side {
-  std::function<void(const std::string&)> evaluate;
-
-  // Asks for one-call batches until the page answers: it has loaded and the
-  // bridge has chosen its transport. Gives up after a minute.
-  bool settle() const {
-    g_reported_ms.reset();
-    for (int tries = 0; tries < 600 && !g_reported_ms; ++tries) {
-      evaluate("window.batch && window.batch(1)");
-      pump_for(100);
-    }
-    return g_reported_ms.has_value();
-  }
-  double batch_ms() const {
-    g_reported_ms.reset();
-    evaluate("window.batch(" + std::to_string(kBatch) + ")");
-    wait_for_report();
-    return *g_reported_ms;
-  }
-};
+trellis::ApplicationHandle* g_client = nullptr;
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -80,208 +46,209 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-void compare_round_trips(benchmark::State& state, const Side& bare, const Side& trellis) {
-  if (!bare.settle() || !trellis.settle()) {
+// Calls per batch: fewer as they grow, so that a batch takes a similar time.
+int batch_for(std::size_t size) { return static_cast<int>(std::clamp<std::size_t>((8u << 20) / size, 8, 100)); }
+
+struct Paired {
+  double base_us = 0;  // per call, the median over the iterations
+  double other_us = 0;
+  double ratio = 0;  // the median of the per-iteration ratios, other / base
+};
+
+// Runs batches of `count` calls in two pages in turn, alternating which goes first, so that a load that comes and
+// goes on the machine falls on both alike.
+Paired run_pairs(benchmark::State& state, const PageDriver& base, const PageDriver& other, int count) {
+  const std::string batch = "window.batch(" + std::to_string(count) + ")";
+  std::vector<double> base_ms;
+  std::vector<double> other_ms;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool base_first = base_ms.size() % 2 == 0;
+    const double first = (base_first ? base : other).run(batch);
+    const double second = (base_first ? other : base).run(batch);
+    base_ms.push_back(base_first ? first : second);
+    other_ms.push_back(base_first ? second : first);
+    ratios.push_back(other_ms.back() / base_ms.back());
+    state.SetIterationTime(other_ms.back() / 1000.0);
+  }
+  return {median(base_ms) * 1000.0 / count, median(other_ms) * 1000.0 / count, median(ratios)};
+}
+
+// The bare page against the client's, after `prepare` in both.
+void compare(benchmark::State& state, const PageDriver& bare, const PageDriver& client, const std::string& prepare,
+             int count) {
+  if (!bare.settle() || !client.settle()) {
     state.SkipWithError("a page did not answer");
     return;
   }
-  std::vector<double> bare_ms;
-  std::vector<double> trellis_ms;
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    const bool bare_first = bare_ms.size() % 2 == 0;
-    const double first = (bare_first ? bare : trellis).batch_ms();
-    const double second = (bare_first ? trellis : bare).batch_ms();
-    bare_ms.push_back(bare_first ? first : second);
-    trellis_ms.push_back(bare_first ? second : first);
-    ratios.push_back(trellis_ms.back() / bare_ms.back());
-    state.SetIterationTime(trellis_ms.back() / 1000.0);
-  }
-  state.counters["bare_us"] = median(bare_ms) * 1000.0 / kBatch;
-  state.counters["trellis_us"] = median(trellis_ms) * 1000.0 / kBatch;
-  state.counters["ratio"] = median(ratios);
+  bare.run(prepare + "window.report(0)");
+  client.run(prepare + "window.report(0)");
+  const Paired paired = run_pairs(state, bare, client, count);
+  state.counters["bare_us"] = paired.base_us;
+  state.counters["client_us"] = paired.other_us;
+  state.counters["ratio"] = paired.ratio;
 }
 
-// --- trellis -----------------------------------------------------------
-
-class BenchHost : public PageHost {
- public:
-  void on_ready() override {}
-  void on_report(double ms) override { g_reported_ms = ms; }
-};
-
-trellis::backend::Backend* g_backend = nullptr;
-
-// --- bare WebKitGTK ------------------------------------------------------
-
-void bare_scheme(WebKitURISchemeRequest* request, gpointer) {
-  const std::string path = webkit_uri_scheme_request_get_path(request);
-  const bool is_page = path == "/page.html";
-  const std::string body = is_page ? bare_page() : "null";
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_content_type(response, is_page ? "text/html" : "application/json");
-  if (!is_page) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", "application/json");
-    soup_message_headers_append(headers, "Trellis-Response", "ok");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-  }
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-gboolean bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  gchar* text = jsc_value_to_string(value);
-  if (g_str_has_prefix(text, "report:")) g_reported_ms = std::stod(text + 7);
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), R"({"ok":true,"payload":null})");
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
-  g_free(text);
-  return TRUE;
-}
-
-struct BareView {
-  WebKitWebView* view = nullptr;
-  GtkWidget* window = nullptr;
-};
-
-BareView& bare_view() {
-  static BareView bare = [] {
-    BareView made;
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(context, "bare", &bare_scheme, nullptr, nullptr);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(&bare_message), nullptr);
-    made.view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    made.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(made.window), kPageWidth, kPageHeight);
-    gtk_container_add(GTK_CONTAINER(made.window), GTK_WIDGET(made.view));
-    gtk_widget_show_all(made.window);
-    webkit_web_view_load_uri(made.view, "bare://localhost/page.html");
-    return made;
-  }();
-  return bare;
-}
-
-Side bare_side(const char* call) {
+PageDriver bare_driver(const BareWindow& bare, const char* call) {
   const std::string choose = std::string("window.call = ") + call + ";";
-  return Side{[choose](const std::string& script) {
+  WebKitWebView* view = bare.view;
+  return PageDriver{[choose, view](const std::string& script) {
     const std::string text = choose + script;
-    webkit_web_view_evaluate_javascript(bare_view().view, text.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+    webkit_web_view_evaluate_javascript(view, text.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }};
 }
 
-// --- the benchmarks ------------------------------------------------------
-
-void trellis_against_bare(benchmark::State& state, const char* trellis_page, const char* bare_call) {
-  auto window = std::move(g_backend->create_window(trellis_window(1, trellis_page))).value();
-  const Side trellis{[&](const std::string& script) { window->evaluate_script(script); }};
-  compare_round_trips(state, bare_side(bare_call), trellis);
+PageDriver client_driver(const ClientWindow& window) {
+  return PageDriver{[&window](const std::string& script) { window.evaluate(script); }};
 }
 
-void BM_PostedMessage(benchmark::State& state) { trellis_against_bare(state, "/posted.html", "window.post"); }
-void BM_Request(benchmark::State& state) { trellis_against_bare(state, "/request.html", "window.request"); }
+// --- round trips -----------------------------------------------------------
 
-// A new window to its page's load event (the page reports it).
-void BM_TrellisWindowToLoad(benchmark::State& state) {
-  const trellis::backend::WindowSpec blueprint = trellis_window(2, "/load.html");
+// A call whose argument's JSON text is `size` bytes, by `transport`.
+void BM_Call(benchmark::State& state, bool posted) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  static BareWindow bare = open_bare_window();
+  ClientWindow window(*g_client, posted ? "/posted.html" : "/request.html");
+  compare(state, bare_driver(bare, posted ? "window.post" : "window.request"), client_driver(window),
+          "window.fill(" + std::to_string(size) + ");", batch_for(size));
+}
+void BM_PostedCall(benchmark::State& state) { BM_Call(state, true); }
+void BM_RequestCall(benchmark::State& state) { BM_Call(state, false); }
+
+// An emit to 2,000 listeners against one to a single listener, both on the client: per-emit time until every
+// listener has run.
+void BM_EmitTo2000Listeners(benchmark::State& state) {
+  ClientWindow one(*g_client, "/request.html");
+  ClientWindow many(*g_client, "/request.html");
+  const PageDriver single = client_driver(one);
+  const PageDriver crowd = client_driver(many);
+  if (!single.settle() || !crowd.settle()) {
+    state.SkipWithError("a page did not answer");
+    return;
+  }
+  single.run("window.listen(1)");
+  crowd.run("window.listen(2000)");
+  const Paired paired = run_pairs(state, single, crowd, 20);
+  state.counters["one_us"] = paired.base_us;
+  state.counters["many_us"] = paired.other_us;
+  state.counters["ratio"] = paired.ratio;
+}
+
+// --- start-up --------------------------------------------------------------
+
+// A new client window to its page's load event (the page reports it).
+void BM_ClientWindowToLoad(benchmark::State& state) {
   for (auto _ : state) {
-    g_reported_ms.reset();
     const auto start = std::chrono::steady_clock::now();
-    auto window = std::move(g_backend->create_window(blueprint)).value();
-    wait_for_report();
+    ClientWindow window(*g_client, "/load.html");
+    client_driver(window).run("");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 
-void bare_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) g_reported_ms = 0.0;
-}
-
-// A new bare view to its load-finished, on the same page.
+// A new bare window to its page's load event, on the same page.
 void BM_BareWindowToLoad(benchmark::State& state) {
-  BareView& bare = bare_view();
-  WebKitWebContext* context = webkit_web_view_get_context(bare.view);
+  bare_context();
   for (auto _ : state) {
-    g_reported_ms.reset();
     const auto start = std::chrono::steady_clock::now();
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), kPageWidth, kPageHeight);
-    GtkWidget* view = webkit_web_view_new_with_context(context);
-    g_signal_connect(view, "load-changed", G_CALLBACK(&bare_load_changed), nullptr);
-    gtk_container_add(GTK_CONTAINER(window), view);
-    gtk_widget_show_all(window);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/page.html");
-    wait_for_report();
+    BareWindow bare = open_bare_window();
+    bare_driver(bare, "window.post").run("");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    gtk_widget_destroy(window);
+    gtk_widget_destroy(bare.window);
   }
 }
 
-// --- peak memory, one process per window ---------------------------------
+// --- peak memory, one process per run --------------------------------------
 
-struct Peaks {
+struct Probe {
   double ui_mib = 0;
   double web_mib = 0;
   double network_mib = 0;
+  double ui_before_mib = 0;  // the UI process's resident size just before the call
+  double call_ms = 0;
 };
 
-// Runs the probe in `mode` and reads its peaks; empty when it failed.
-std::optional<Peaks> probe_peaks(const char* mode) {
-  const CommandOutput run = run_command({QUILLMOOR_RSS_PROBE, std::string("--mode=") + mode});
-  long ui = 0;
-  long web = 0;
-  long network = 0;
-  if (run.status != 0 ||
-      std::sscanf(run.out.c_str(), "ui_hwm_kib=%ld web_hwm_kib=%ld network_hwm_kib=%ld", &ui, &web, &network) != 3) {
+// Runs the probe in `mode` and reads what it printed; empty when it failed.
+std::optional<Probe> run_probe(const std::string& mode) {
+  const CommandOutput run = run_command({QUILLMOOR_RSS_PROBE, "--mode=" + mode});
+  long ui = 0, web = 0, network = 0, before = 0;
+  double call_ms = 0;
+  if (run.status != 0 || std::sscanf(run.out.c_str(), "ui_hwm_kib=%ld web_hwm_kib=%ld network_hwm_kib=%ld "
+                                                      "ui_before_kib=%ld call_ms=%lf",
+                                     &ui, &web, &network, &before, &call_ms) != 5) {
+    std::fprintf(stderr, "probe %s: status %d: %s\n", mode.c_str(), run.status, run.out.c_str());
     return std::nullopt;
   }
-  return Peaks{ui / 1024.0, web / 1024.0, network / 1024.0};
+  return Probe{ui / 1024.0, web / 1024.0, network / 1024.0, before / 1024.0, call_ms};
 }
 
-// Peak resident size of the UI process (and of its web content and network
-// processes) after the page's load, a bare WebKitGTK program against trellis's
-// backend on the same page and window size; the two run in alternating order.
-void BM_PeakRss(benchmark::State& state) {
-  std::vector<Peaks> bare;
-  std::vector<Peaks> trellis;
+double median_of(const std::vector<Probe>& runs, double Probe::*field) {
+  std::vector<double> values;
+  for (const Probe& run : runs) values.push_back(run.*field);
+  return median(std::move(values));
+}
+
+// Runs both probes `mode` in alternating order.
+bool probe_pairs(benchmark::State& state, const std::string& mode, std::vector<Probe>& bare,
+                 std::vector<Probe>& client) {
   for (auto _ : state) {
     const bool bare_first = bare.size() % 2 == 0;
-    const auto first = probe_peaks(bare_first ? "bare" : "trellis");
-    const auto second = probe_peaks(bare_first ? "trellis" : "bare");
+    const auto first = run_probe((bare_first ? "bare" : "client") + mode);
+    const auto second = run_probe((bare_first ? "client" : "bare") + mode);
     if (!first || !second) {
       state.SkipWithError("the memory probe failed");
-      return;
+      return false;
     }
     bare.push_back(bare_first ? *first : *second);
-    trellis.push_back(bare_first ? *second : *first);
+    client.push_back(bare_first ? *second : *first);
   }
-  auto median_of = [](const std::vector<Peaks>& runs, double Peaks::*field) {
+  return true;
+}
+
+// Peak resident size of the UI process (and of its web content and network processes) after the page's load.
+void BM_PeakRss(benchmark::State& state) {
+  std::vector<Probe> bare;
+  std::vector<Probe> client;
+  if (!probe_pairs(state, "", bare, client)) return;
+  state.counters["bare_ui_MiB"] = median_of(bare, &Probe::ui_mib);
+  state.counters["client_ui_MiB"] = median_of(client, &Probe::ui_mib);
+  state.counters["ui_ratio"] = median_of(client, &Probe::ui_mib) / median_of(bare, &Probe::ui_mib);
+  state.counters["bare_web_MiB"] = median_of(bare, &Probe::web_mib);
+  state.counters["client_web_MiB"] = median_of(client, &Probe::web_mib);
+  state.counters["bare_net_MiB"] = median_of(bare, &Probe::network_mib);
+  state.counters["client_net_MiB"] = median_of(client, &Probe::network_mib);
+}
+
+// One posted call of 100 MB of bytes (image|from_bytes; no picture, so answered with an error): its time, and the
+// UI process's peak over its resident size before the call.
+void BM_ByteBody100MB(benchmark::State& state) {
+  std::vector<Probe> bare;
+  std::vector<Probe> client;
+  if (!probe_pairs(state, "-bytes", bare, client)) return;
+  auto growth = [](const std::vector<Probe>& runs) {
     std::vector<double> values;
-    for (const Peaks& run : runs) values.push_back(run.*field);
+    for (const Probe& run : runs) values.push_back(run.ui_mib - run.ui_before_mib);
     return median(std::move(values));
   };
-  state.counters["bare_ui_MiB"] = median_of(bare, &Peaks::ui_mib);
-  state.counters["trellis_ui_MiB"] = median_of(trellis, &Peaks::ui_mib);
-  state.counters["ui_excess_MiB"] = median_of(trellis, &Peaks::ui_mib) - median_of(bare, &Peaks::ui_mib);
-  state.counters["bare_web_MiB"] = median_of(bare, &Peaks::web_mib);
-  state.counters["trellis_web_MiB"] = median_of(trellis, &Peaks::web_mib);
-  state.counters["bare_net_MiB"] = median_of(bare, &Peaks::network_mib);
-  state.counters["trellis_net_MiB"] = median_of(trellis, &Peaks::network_mib);
+  state.counters["bare_ms"] = median_of(bare, &Probe::call_ms);
+  state.counters["client_ms"] = median_of(client, &Probe::call_ms);
+  state.counters["time_ratio"] = median_of(client, &Probe::call_ms) / median_of(bare, &Probe::call_ms);
+  state.counters["bare_peak_growth_MiB"] = growth(bare);
+  state.counters["client_peak_growth_MiB"] = growth(client);
+  state.counters["client_growth_per_body"] = growth(client) / (100e6 / (1 << 20));
 }
 
 BENCHMARK(BM_BareWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TrellisWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_PostedMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
-BENCHMARK(BM_Request)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_ClientWindowToLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PostedCall)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_RequestCall)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_PostedCall)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(kSizePairs);
+BENCHMARK(BM_RequestCall)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(kSizePairs);
+BENCHMARK(BM_EmitTo2000Listeners)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSizePairs);
 BENCHMARK(BM_PeakRss)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ByteBody100MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 bool has_flag(int argc, char** argv, std::string_view name) {
   for (int i = 1; i < argc; ++i) {
@@ -311,17 +278,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "desktop session: %s\n", session.error().c_str());
     return 1;
   }
-  auto backend = trellis::backend::make_backend();
-  if (!backend) return 1;
-  g_backend = backend.value().get();
-  // The benchmarks run inside the loop: the backend's host is set and the
-  // GLib context is iterated by hand.
-  struct Runner final : BenchHost {
-    void on_ready() override {
-      benchmark::RunSpecifiedBenchmarks();
-      g_backend->stop();
-    }
-  } runner;
-  g_backend->run(runner);
-  return 0;
+  // The benchmarks run inside the client's loop, which they iterate by hand.
+  return run_client([](trellis::ApplicationHandle& client) {
+    g_client = &client;
+    benchmark::RunSpecifiedBenchmarks();
+    g_client = nullptr;
+  });
 }

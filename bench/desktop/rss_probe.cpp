@@ -1,12 +1,14 @@
-// One window on the benchmark page, in a process of its own, to measure peak memory: either trellis's GTK backend
-// with the bridge, or a bare WebKitGTK view. Once the page reports its load event and a short settle has passed,
-// it prints the peak resident sizes and exits:
+// One window in a process of its own, to measure peak memory: either the client (bench_app.h) or a bare WebKitGTK
+// view (bare_view.h). Once the page reports its load event and a short settle has passed, it prints the peak
+// resident sizes and exits:
 //
 //   ui_hwm_kib=<this process> web_hwm_kib=<web content process> network_hwm_kib=<network process>
+//   ui_before_kib=<this process's resident size before the call> call_ms=<the call's milliseconds>
 //
-// (a child that is not found reads 0). desktop_bench starts it on its private desktop.
+// (a child that is not found reads 0). The -bytes modes make one posted call of 100 MB of bytes after the load;
+// the others make none (0 and 0). desktop_bench starts it on its private desktop.
 //
-//   desktop_rss_probe --mode=bare|trellis
+//   desktop_rss_probe --mode=bare|client|bare-bytes|client-bytes
 
 #include <webkit2/webkit2.h>
 
@@ -15,26 +17,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
-#include "bench/desktop/bench_pages.h"
-#include "trellis/backend/backend.h"
+#include "bench/desktop/bare_view.h"
+#include "bench/desktop/bench_app.h"
+#include "bench/desktop/page_driver.h"
 
 namespace {
 
 using namespace quillmoor::desktop_bench;
 
-constexpr guint kSettleMs = 500;
+constexpr unsigned kSettleMs = 500;
+constexpr long kByteBody = 100'000'000;
 
-// VmHWM of /proc/<pid>/status, in KiB; 0 when unreadable.
-long peak_kib(const std::string& pid) {
+// A field of /proc/<pid>/status, in KiB; 0 when unreadable.
+long status_kib(const std::string& pid, const std::string& field) {
   std::ifstream status("/proc/" + pid + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   }
   return 0;
 }
@@ -59,121 +61,51 @@ long child_peak_kib(const std::string& name) {
     int parent = 0;
     if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
     if (parent != getpid()) continue;
-    if (first_line(entry.path() / "comm").rfind(name, 0) == 0) return peak_kib(pid);
+    if (first_line(entry.path() / "comm").rfind(name, 0) == 0) return status_kib(pid, "VmHWM:");
   }
   return 0;
 }
 
-void print_peaks() {
-  std::printf("ui_hwm_kib=%ld web_hwm_kib=%ld network_hwm_kib=%ld\n", peak_kib("self"),
-              child_peak_kib("WebKitWebProces"), child_peak_kib("WebKitNetworkP"));
+// Loads, settles, makes the call when asked, and prints the peaks.
+void measure(const PageDriver& page, bool byte_body) {
+  if (!page.settle("window.report(0)")) {
+    std::fprintf(stderr, "desktop_rss_probe: the page did not load\n");
+    return;
+  }
+  pump_for(kSettleMs);
+  long before = 0;
+  double call_ms = 0;
+  if (byte_body) {
+    page.run("window.fillBytes(" + std::to_string(kByteBody) + "); window.report(0)");
+    before = status_kib("self", "VmRSS:");
+    call_ms = page.run("window.batch(1)");
+    pump_for(kSettleMs);
+  }
+  std::printf("ui_hwm_kib=%ld web_hwm_kib=%ld network_hwm_kib=%ld ui_before_kib=%ld call_ms=%f\n",
+              status_kib("self", "VmHWM:"), child_peak_kib("WebKitWebProces"), child_peak_kib("WebKitNetworkP"),
+              before, call_ms);
   std::fflush(stdout);
 }
 
-// Calls `done` once, kSettleMs after the load was reported.
-void settle_then(void (*done)()) {
-  g_timeout_add(kSettleMs, [](gpointer call) -> gboolean {
-    reinterpret_cast<void (*)()>(call)();
-    return G_SOURCE_REMOVE;
-  }, reinterpret_cast<gpointer>(done));
+int run_client_probe(bool byte_body) {
+  return run_client([byte_body](trellis::ApplicationHandle& app) {
+    ClientWindow window(app, "/posted.html");
+    measure(PageDriver{[&window](const std::string& script) { window.evaluate(script); }}, byte_body);
+  });
 }
 
-// --- trellis -----------------------------------------------------------
-
-trellis::backend::Backend* g_backend = nullptr;
-
-class ProbeHost final : public PageHost {
- public:
-  void on_ready() override {
-    auto window = g_backend->create_window(trellis_window(1, "/load.html"));
-    if (!window) {
-      std::fprintf(stderr, "desktop_rss_probe: %s\n", window.error().message.c_str());
-      g_backend->stop();
-      return;
-    }
-    window_ = std::move(window).value();
-  }
-  void on_report(double) override {
-    if (reported_) return;
-    reported_ = true;
-    settle_then([] {
-      print_peaks();
-      g_backend->stop();
-    });
-  }
-
- private:
-  std::unique_ptr<trellis::backend::WindowPeer> window_;
-  bool reported_ = false;
-};
-
-int run_trellis() {
-  auto backend = trellis::backend::make_backend();
-  if (!backend) {
-    std::fprintf(stderr, "desktop_rss_probe: %s\n", backend.error().message.c_str());
-    return 1;
-  }
-  g_backend = backend.value().get();
-  ProbeHost host;
-  g_backend->run(host);
-  return 0;
-}
-
-// --- bare WebKitGTK ------------------------------------------------------
-
-GMainLoop* g_loop = nullptr;
-
-void bare_scheme(WebKitURISchemeRequest* request, gpointer) {
-  const std::string body = bare_page();
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_content_type(response, "text/html");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-gboolean bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  static bool reported = false;
-  gchar* text = jsc_value_to_string(value);
-  if (g_str_has_prefix(text, "report:") && !reported) {
-    reported = true;
-    settle_then([] {
-      print_peaks();
-      g_main_loop_quit(g_loop);
-    });
-  }
-  g_free(text);
-  JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
-  return TRUE;
-}
-
-int run_bare() {
+int run_bare_probe(bool byte_body) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "desktop_rss_probe: cannot open the display\n");
     return 1;
   }
-  WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "bare", &bare_scheme, nullptr, nullptr);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(&bare_message), nullptr);
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), kPageWidth, kPageHeight);
-  gtk_container_add(GTK_CONTAINER(window), view);
-  gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/page.html");
-  g_loop = g_main_loop_new(nullptr, FALSE);
-  g_main_loop_run(g_loop);
-  g_main_loop_unref(g_loop);
-  gtk_widget_destroy(window);
-  g_object_unref(content);
+  BareWindow bare = open_bare_window();
+  measure(PageDriver{[&bare](const std::string& script) {
+            webkit_web_view_evaluate_javascript(bare.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+          }},
+          byte_body);
+  gtk_widget_destroy(bare.window);
   return 0;
 }
 
@@ -181,8 +113,10 @@ int run_bare() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 2 ? argv[1] : "";
-  if (mode == "--mode=trellis") return run_trellis();
-  if (mode == "--mode=bare") return run_bare();
-  std::fprintf(stderr, "usage: desktop_rss_probe --mode=bare|trellis\n");
+  if (mode == "--mode=client") return run_client_probe(false);
+  if (mode == "--mode=client-bytes") return run_client_probe(true);
+  if (mode == "--mode=bare") return run_bare_probe(false);
+  if (mode == "--mode=bare-bytes") return run_bare_probe(true);
+  std::fprintf(stderr, "usage: desktop_rss_probe --mode=bare|client|bare-bytes|client-bytes\n");
   return 2;
 }

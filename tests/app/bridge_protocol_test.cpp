@@ -30,6 +30,19 @@ Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); 
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+Bytes all_bytes() {
+  Bytes bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+std::string byte_array_text(const Bytes& bytes) {
+  std::string text = "[";
+  for (std::uint8_t byte : bytes) text += std::to_string(byte) + ",";
+  text.back() = ']';
+  return text;
+}
+
 // What a read call should give: its command, arguments and ids; the rest of
 // the message is checked by every case.
 struct ExpectedCall {
@@ -278,9 +291,11 @@ TEST(BridgeMessage, ReadsTheCallOrNamesWhatIsWrong) {
   const std::string callback_type = "\"callback\" must be an unsigned 32-bit integer";
   const std::string not_bytes = "\"payload\" must be an array of byte values (0 to 255) when \"raw\" is true";
   const MessageCase cases[] = {
-      {.name = "JSON payload",
-       .text = message(R"(,"payload":{"card":7,"tags":["a",null,1.5,"\u00e9"]})"),
-       .expected = ExpectedCall{.arguments = PageCallMessage::Json{"{\"card\":7,\"tags\":[\"a\",null,1.5,\"\xC3\xA9\"]}"}}},
+      {.name = "JSON payload kept as sent",
+       .text = message(R"(,"payload": {"card":7,"tags":["a",null,1.5,"\u00e9"]} )"),
+       .expected = ExpectedCall{.arguments = PageCallMessage::Json{R"({"card":7,"tags":["a",null,1.5,"\u00e9"]})"}}},
+      {.name = "escaped member names, the last of a name counts",
+       .text = R"({"\u0063md":"my_custom_command","callback":1,"callback":7,"error":8,"key":"k\u0033y"})"},
       {.name = "no payload: no arguments", .text = message("")},
       {.name = "null payload",
        .text = message(R"(,"payload":null)"),
@@ -298,8 +313,14 @@ TEST(BridgeMessage, ReadsTheCallOrNamesWhatIsWrong) {
        .text = message(R"(,"payload":[0,255],"raw":false)"),
        .expected = ExpectedCall{.arguments = PageCallMessage::Json{"[0,255]"}}},
       {.name = "nesting at the limit",
-       .text = message(",\"payload\":" + nested_arrays(511)),
-       .expected = ExpectedCall{.arguments = PageCallMessage::Json{nested_arrays(511)}}},
+       .text = message(",\"payload\":" + nested_arrays(512)),
+       .expected = ExpectedCall{.arguments = PageCallMessage::Json{nested_arrays(512)}}},
+      {.name = "all byte values",
+       .text = message(",\"payload\":" + byte_array_text(all_bytes()) + ",\"raw\":true"),
+       .expected = ExpectedCall{.arguments = PageCallMessage::Raw{all_bytes()}}},
+      {.name = "no bytes, blanks around them",
+       .text = message(R"(,"payload":[ ],"raw":true)"),
+       .expected = ExpectedCall{.arguments = PageCallMessage::Raw{}}},
 
       {.name = "not JSON",
        .text = "{\"cmd\":",
@@ -333,11 +354,22 @@ TEST(BridgeMessage, ReadsTheCallOrNamesWhatIsWrong) {
       {.name = "raw value too large", .text = message(R"(,"payload":[1,256],"raw":true)"), .expected = not_bytes},
       {.name = "raw value negative", .text = message(R"(,"payload":[-1],"raw":true)"), .expected = not_bytes},
       {.name = "raw value fractional", .text = message(R"(,"payload":[1.5],"raw":true)"), .expected = not_bytes},
+      {.name = "raw value with an exponent", .text = message(R"(,"payload":[1e0],"raw":true)"), .expected = not_bytes},
+      {.name = "raw value a text", .text = message(R"(,"payload":[1,"2"],"raw":true)"), .expected = not_bytes},
+      {.name = "raw values nested", .text = message(R"(,"payload":[[1]],"raw":true)"), .expected = not_bytes},
+      {.name = "raw object", .text = message(R"(,"payload":{"0":1},"raw":true)"), .expected = not_bytes},
+      {.name = "payload malformed",
+       .text = message(R"(,"payload":{"card":})"),
+       .expected = "the message is not valid JSON: parse error at line 1, column 81: syntax error while parsing value "
+                   "- unexpected '}'; expected '[', '{', or a literal"},
       {.name = "nesting past the limit",
-       .text = message(",\"payload\":" + nested_arrays(512)),
-       .expected = "the message is nested deeper than 512 levels"},
+       .text = message(",\"payload\":" + nested_arrays(513)),
+       .expected = "the arguments are nested deeper than 512 levels"},
       {.name = "a million levels",
        .text = message(",\"payload\":" + std::string(1'000'000, '[')),
+       .expected = "the arguments are nested deeper than 512 levels"},
+      {.name = "another member nested past the limit",
+       .text = message(",\"extra\":" + nested_arrays(513)),
        .expected = "the message is nested deeper than 512 levels"},
   };
   for (const auto& test : cases) {
@@ -358,6 +390,58 @@ TEST(BridgeMessage, CarriesKeyPageUrlLabelsAndTransport) {
   EXPECT_EQ(call.value().invoke_key, "k3y");
   EXPECT_EQ(call.value().caller_url, kPageUrl);
   EXPECT_EQ(call.value().transport, Transport::kPostedMessage);
+}
+
+// --- What both transports share ---------------------------------------------
+
+Result<PageCallMessage, BridgeReadError> read_request_body(Bytes body, std::string_view content_type) {
+  const BridgeRequest::Header headers[] = {
+      {"Trellis-Invoke-Key", "k3y"}, {"Trellis-Callback", "7"}, {"Trellis-Error", "8"}, {"Content-Type", content_type}};
+  return read_bridge_request({std::string(kUrl), "POST", headers, std::move(body)}, "main", "main-view");
+}
+
+// The same arguments get the same answer whichever way they come.
+TEST(BridgeCall, NestingIsMeasuredOnTheArgumentsAloneOnBothTransports) {
+  const std::string too_deep = "the arguments are nested deeper than 512 levels";
+  const std::pair<std::string, std::variant<ExpectedCall, std::string>> cases[] = {
+      {nested_arrays(512), ExpectedCall{.arguments = PageCallMessage::Json{nested_arrays(512)}}},
+      {"{\"a\":" + nested_arrays(511) + "}", ExpectedCall{.arguments = PageCallMessage::Json{"{\"a\":" + nested_arrays(511) + "}"}}},
+      {nested_arrays(513), too_deep},
+      {"{\"a\":" + nested_arrays(512) + "}", too_deep},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    SCOPED_TRACE(arguments.substr(0, 8) + " of " + std::to_string(arguments.size()));
+    expect_call(read_request_body(bytes_of(arguments), "application/json"), expected);
+    expect_call(read_message(message(",\"payload\":" + arguments)), expected);
+  }
+}
+
+// The largest call is read, one byte more is refused unread. The padding
+// is blanks, which cost the reading nothing but their length.
+TEST(BridgeCall, OneSizeBoundOnBothTransports) {
+  const std::string too_large = "the call is larger than 1074790400 bytes, the most a call may carry";
+  ASSERT_EQ(kMaxCallBytes, 1074790400u);
+  {
+    SCOPED_TRACE("request at the bound");
+    const auto call = read_request_body(Bytes(kMaxCallBytes, 7), "application/octet-stream");
+    ASSERT_TRUE(call.is_ok()) << call.error().message;
+    EXPECT_EQ(std::get<PageCallMessage::Raw>(call.value().arguments).bytes.size(), kMaxCallBytes);
+  }
+  expect_call(read_request_body(Bytes(kMaxCallBytes + 1, 7), "application/octet-stream"), too_large);
+  expect_call(read_request_body(Bytes(kMaxCallBytes + 1, ' '), "application/json"), too_large);
+
+  const std::string head = message(",\"payload\":{}");
+  auto padded_message = [&](std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    text.append(head, 0, head.size() - 1).append(size - head.size(), ' ').push_back('}');
+    return text;
+  };
+  {
+    SCOPED_TRACE("message at the bound");
+    expect_call(read_message(padded_message(kMaxCallBytes)), ExpectedCall{});
+  }
+  expect_call(read_message(padded_message(kMaxCallBytes + 1)), too_large);
 }
 
 TEST(BridgeMessageReply, WrapsTheReply) {

@@ -951,6 +951,58 @@ void expect_host_calls(const std::vector<trellis::backend::PageCallMessage>& cal
   EXPECT_EQ(calls[4].caller_url, page_url);
 }
 
+// Arguments nested to the limit and one level past it, by request and by
+// message: the same answer either way.
+constexpr std::string_view kNestingPage = R"(<!doctype html><html><body><script>
+const nest = (depth) => "[".repeat(depth) + "]".repeat(depth);
+const headers = {"Trellis-Invoke-Key": "test-key", "Trellis-Callback": "1", "Trellis-Error": "2",
+                 "Content-Type": "application/json"};
+const post = (cmd, payload) => window.webkit.messageHandlers.trellis.postMessage(
+    '{"cmd":"' + cmd + '","callback":3,"error":4,"key":"test-key","payload":' + payload + '}');
+(async () => {
+  const results = {};
+  for (const depth of [512, 513]) {
+    const answer = await fetch("trellis-ipc://localhost/my_custom_command",
+                               {method: "POST", headers, body: nest(depth)});
+    results["request_" + depth] = {status: answer.status, body: JSON.parse(await answer.text())};
+    results["message_" + depth] = JSON.parse(await post("my_custom_command", nest(depth)));
+  }
+  post("report", JSON.stringify(results));
+})();
+</script></body></html>)";
+
+TEST(Bridge, BothTransportsMeasureNestingAlike) {
+  FakeHost host(*g_backend);
+  host.assets["/nesting.html"] = {200, "text/html", bytes_of(kNestingPage)};
+  host.run([&](FakeHost& h) {
+    auto window = open_window(h, main_config("Desktop test nesting"), "trellis://localhost/nesting.html");
+    const bool reported = eventually(
+        [&] { return h.on_loop([&] { return !h.page_calls.empty() && h.page_calls.back().command == "report"; }); },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(reported);
+    const auto calls = h.on_loop([&] { return h.page_calls; });
+    h.on_loop([&] { window.reset(); });
+    // The calls at the limit reach the host as sent; those past it do not.
+    ASSERT_EQ(calls.size(), 3u);
+    const std::string at_limit = std::string(512, '[') + std::string(512, ']');
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto* json = std::get_if<trellis::backend::PageCallMessage::Json>(&calls[i].arguments);
+      ASSERT_NE(json, nullptr);
+      EXPECT_EQ(json->text, at_limit);
+    }
+    EXPECT_EQ(calls[0].transport, Transport::kRequest);
+    const auto* report = std::get_if<trellis::backend::PageCallMessage::Json>(&calls[2].arguments);
+    ASSERT_NE(report, nullptr);
+    const auto results = nlohmann::json::parse(report->text, nullptr, false);
+    const std::string too_deep = "the arguments are nested deeper than 512 levels";
+    EXPECT_EQ(results["request_512"], (nlohmann::json{{"status", 200}, {"body", "answered my_custom_command"}}));
+    EXPECT_EQ(results["message_512"], (nlohmann::json{{"ok", true}, {"payload", "answered my_custom_command"}}));
+    EXPECT_EQ(results["request_513"], (nlohmann::json{{"status", 400}, {"body", too_deep}}));
+    EXPECT_EQ(results["message_513"], (nlohmann::json{{"ok", false}, {"payload", too_deep}}));
+    EXPECT_EQ(calls[1].transport, Transport::kPostedMessage);
+  });
+}
+
 TEST(Bridge, BothTransportsAnswerTheAppsOwnPage) {
   FakeHost host(*g_backend);
   host.assets["/bridge.html"] = {200, "text/html", bytes_of(kBridgePage)};

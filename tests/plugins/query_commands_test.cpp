@@ -74,6 +74,12 @@ std::vector<QueryCase> query_cases() {
       {"plugin:app|version", "{}", true, "1.0.0"},
       {"plugin:app|trellis_version", "{}", true, std::string(trellis::plugins::kTrellisVersion)},
       {"plugin:app|name", "[]", false, "the arguments must be an object"},
+      // The arguments a command reads are found however they are written;
+      // one that reads none answers whatever object it is sent.
+      {"plugin:app|version", " null ", true, "1.0.0"},
+      {"plugin:app|version", R"( {"padding":")" + std::string(1 << 20, 'x') + R"("} )", true, "1.0.0"},
+      {"plugin:path|basename", "\n{\"big\":\"" + std::string(1 << 20, 'x') + R"(","path":"/a/b.txt"} )", true, "b.txt"},
+      {"plugin:path|basename", " null", false, "missing argument path"},
 
       {"plugin:path|basename", R"({"path":"/a/b/report.txt"})", true, "report.txt"},
       {"plugin:path|basename", R"({"path":"/a/b/report.txt","ext":".txt"})", true, "report"},

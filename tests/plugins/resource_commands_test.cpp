@@ -8,6 +8,7 @@
 
 #include "page_fixture.h"
 #include "trellis/backend/headless/headless_backend.h"
+#include "trellis/plugins/image_resource.h"
 
 namespace quillmoor::testing_support {
 namespace {
@@ -68,6 +69,40 @@ TEST(ImageCommands, MakeReadAndCloseAPicture) {
   EXPECT_EQ(page.error("plugin:image|size", R"({"rid":)" + rid + "}"), "resource id " + rid + " not found");
   EXPECT_EQ(page.error("plugin:resources|close", R"({"rid":)" + rid + "}"), "resource id " + rid + " not found");
   EXPECT_EQ(page.resources(), 0u);
+}
+
+// Byte members are read apart from the rest of the arguments: the same
+// picture however the object is written, and the same errors.
+TEST(ImageCommands, ReadBytesHoweverTheArgumentsAreWritten) {
+  PluginPage page;
+  const std::string four = bytes_json(kFourPixels);
+  const std::string spaced = " [ 255 , 0,0,255,0,255,0,255,0,0,255,128,1,2,3,0 ] ";
+  for (const std::string& arguments : {
+           R"( { "height" : 2 , "width":2, "rgba" :)" + spaced + "} ",
+           R"({"rgba":[1],"width":2,"rgba":)" + four + R"(,"height":2})",
+           R"({"rgba":"x","rgba":)" + four + R"(,"width":2,"height":2})",
+           R"({"\u0072gba":)" + four + R"(,"width":2,"height":2})",
+       }) {
+    SCOPED_TRACE(arguments);
+    const json rid = page.ok("plugin:image|new", arguments);
+    EXPECT_EQ(page.ok("plugin:image|rgba", json{{"rid", rid}}.dump()), "/wAA/wD/AP8AAP+AAQIDAA==");
+  }
+  for (const auto& [arguments, error] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"rgba":)" + four + R"(,"rgba":[1,2,300],"width":2,"height":2})", "rgba must be an array of bytes"},
+           {R"({"rgba":)" + four + R"(,"rgba":null,"width":2,"height":2})", "rgba must be an array of bytes"},
+           {R"({"rgba":[[1,2,3,4]],"width":1,"height":1})", "rgba must be an array of bytes"},
+           {R"({"rgba":[1,2,3,4],"width":"1","height":1})", "width must be an unsigned integer up to 4294967295"},
+       }) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(page.error("plugin:image|new", arguments), error);
+  }
+
+  // A picture of a mebibyte.
+  std::vector<std::uint8_t> pixels(512 * 512 * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+  const json rid = page.ok("plugin:image|new", R"({"width":512,"height":512,"rgba":)" + bytes_json(pixels) + "}");
+  EXPECT_EQ(page.ok("plugin:image|rgba", json{{"rid", rid}}.dump()), trellis::plugins::base64(pixels));
+  EXPECT_EQ(page.resources(), 5u);
 }
 
 TEST(ImageCommands, DecodePngFromBytesRawBodiesAndPaths) {

@@ -2,12 +2,13 @@
 
 #include <charconv>
 #include <cstddef>
-#include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "trellis/app/json_scan.h"
 #include "trellis/base/ascii.h"
 #include "trellis/base/panic.h"
 #include "trellis/base/percent_decode.h"
@@ -66,9 +67,9 @@ Result<std::uint32_t, BridgeReadError> read_id_header(std::span<const BridgeRequ
   return *id;
 }
 
-// Checks JSON text without building a value: well-formed, within the depth
-// limit. The error text names the first fault.
-class JsonChecker : public nlohmann::json_sax<Json> {
+// What the JSON library says is wrong with text that does not parse. Only a
+// call that is refused comes here: a sound one is read by one scan alone.
+class JsonFaultFinder : public nlohmann::json_sax<Json> {
  public:
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -77,11 +78,11 @@ class JsonChecker : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return enter(); }
+  bool start_object(std::size_t) override { return true; }
   bool key(string_t&) override { return true; }
-  bool end_object() override { return leave(); }
-  bool start_array(std::size_t) override { return enter(); }
-  bool end_array() override { return leave(); }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
     // The library's text starts with its own tag, "[json.exception.<kind>] ".
     std::string_view text = error.what();
@@ -92,29 +93,21 @@ class JsonChecker : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  bool too_deep() const { return depth_ > kMaxJsonDepth; }
   const std::string& error() const { return error_; }
 
  private:
-  bool enter() { return ++depth_ <= kMaxJsonDepth; }
-  bool leave() {
-    --depth_;
-    return true;
-  }
-
-  std::size_t depth_ = 0;
   std::string error_;
 };
 
-// Empty when `text` is acceptable JSON, otherwise what is wrong with it, in
-// a sentence that starts with `subject_and_verb` ("the message is").
-std::optional<std::string> check_json(std::string_view text, std::string_view subject_and_verb) {
-  JsonChecker checker;
-  if (Json::sax_parse(text.begin(), text.end(), &checker)) return std::nullopt;
-  if (checker.too_deep()) {
-    return std::string(subject_and_verb) + " nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+Err<BridgeReadError> json_fault(JsonScanFault fault, std::string_view text, std::string_view subject_and_verb) {
+  if (fault == JsonScanFault::kTooDeep) {
+    return read_error(std::string(subject_and_verb) + " nested deeper than " + std::to_string(kMaxJsonDepth) +
+                      " levels");
   }
-  return std::string(subject_and_verb) + " not valid JSON: " + checker.error();
+  JsonFaultFinder finder;
+  // The library's walk is iterative: no depth of nesting is a danger to it.
+  (void)Json::sax_parse(text.begin(), text.end(), &finder);
+  return read_error(std::string(subject_and_verb) + " not valid JSON: " + finder.error());
 }
 
 bool is_byte_body(std::optional<std::string_view> content_type) {
@@ -123,33 +116,40 @@ bool is_byte_body(std::optional<std::string_view> content_type) {
   return ascii_equal_ignoring_case(trim_blanks(media_type), "application/octet-stream");
 }
 
-Result<std::uint32_t, BridgeReadError> read_id_member(const Json& message, const char* name) {
-  const auto member = message.find(name);
-  if (member == message.end()) return read_error(std::string("missing \"") + name + "\" in the message");
-  if (!member->is_number_unsigned() || member->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return read_error(std::string("\"") + name + "\" must be an unsigned 32-bit integer");
+// The members of the message by name, the last of a name as the JSON
+// library keeps it.
+class MessageMembers {
+ public:
+  explicit MessageMembers(const std::vector<JsonMember>& members) {
+    for (const JsonMember& member : members) {
+      values_.insert_or_assign(decoded_json_string(member.key), member.value);
+    }
   }
-  return static_cast<std::uint32_t>(member->get<std::uint64_t>());
+
+  std::optional<std::string_view> find(std::string_view name) const {
+    const auto found = values_.find(name);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, std::string_view, std::less<>> values_;
+};
+
+Result<std::uint32_t, BridgeReadError> read_id_member(const MessageMembers& message, const char* name) {
+  const auto member = message.find(name);
+  if (!member) return read_error(std::string("missing \"") + name + "\" in the message");
+  // Scanned already: digits alone make an unsigned integer.
+  const auto id = parse_id(*member);
+  if (!id) return read_error(std::string("\"") + name + "\" must be an unsigned 32-bit integer");
+  return *id;
 }
 
-Result<std::string, BridgeReadError> read_text_member(const Json& message, const char* name) {
+Result<std::string, BridgeReadError> read_text_member(const MessageMembers& message, const char* name) {
   const auto member = message.find(name);
-  if (member == message.end()) return read_error(std::string("missing \"") + name + "\" in the message");
-  if (!member->is_string()) return read_error(std::string("\"") + name + "\" must be a text");
-  return member->get<std::string>();
-}
-
-// A byte body sent as a message: an array of byte values.
-Result<std::vector<std::uint8_t>, BridgeReadError> read_byte_payload(const Json& payload) {
-  auto not_bytes = [] { return read_error("\"payload\" must be an array of byte values (0 to 255) when \"raw\" is true"); };
-  if (!payload.is_array()) return not_bytes();
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(payload.size());
-  for (const auto& element : payload) {
-    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) return not_bytes();
-    bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
-  }
-  return bytes;
+  if (!member) return read_error(std::string("missing \"") + name + "\" in the message");
+  if (!member->starts_with('"')) return read_error(std::string("\"") + name + "\" must be a text");
+  return decoded_json_string(member->substr(1, member->size() - 2));
 }
 
 // The origin in the form of an Origin header: scheme "://" host [":" port],
@@ -171,7 +171,7 @@ std::string request_caller_url(std::string_view origin_header, std::string_view 
 
 }  // namespace
 
-ReadResult read_bridge_request(const BridgeRequest& request, std::string_view window_label,
+ReadResult read_bridge_request(BridgeRequest request, std::string_view window_label,
                                std::string_view webview_label) {
   if (!request.url.starts_with(kBridgeUrlPrefix)) return read_error("not an address of the bridge: " + debug_form(request.url));
   if (request.method != "POST") return read_error("a bridge call is a POST request, not " + debug_form(request.method));
@@ -192,11 +192,14 @@ ReadResult read_bridge_request(const BridgeRequest& request, std::string_view wi
   if (!error) return Err(std::move(error).error());
   call.error_id = error.value();
 
+  if (request.body.size() > kMaxCallBytes) return Err(call_too_large_error());
   if (is_byte_body(find_header(request.headers, "Content-Type"))) {
-    call.arguments = PageCallMessage::Raw{{request.body.begin(), request.body.end()}};
+    call.arguments = PageCallMessage::Raw{std::move(request.body)};
   } else {
     const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
-    if (auto fault = check_json(text, "the arguments are")) return read_error(std::move(*fault));
+    if (auto fault = scan_json(text, kMaxJsonDepth); fault != JsonScanFault::kNone) {
+      return json_fault(fault, text, "the arguments are");
+    }
     call.arguments = PageCallMessage::Json{std::string(text)};
   }
 
@@ -209,9 +212,16 @@ ReadResult read_bridge_request(const BridgeRequest& request, std::string_view wi
 
 ReadResult read_bridge_message(std::string_view message_text, std::string_view page_url,
                                std::string_view window_label, std::string_view webview_label) {
-  if (auto fault = check_json(message_text, "the message is")) return read_error(std::move(*fault));
-  const Json message = Json::parse(message_text, nullptr, false);
-  if (!message.is_object()) return read_error("the message is not a JSON object");
+  if (message_text.size() > kMaxCallBytes) return Err(call_too_large_error());
+  // The arguments are measured as on the request transport: the message's
+  // own object is not a level of them.
+  const JsonObjectScan scan = scan_json_object(message_text, kMaxJsonDepth);
+  if (scan.fault == JsonScanFault::kTooDeep && scan.deep_key == "payload") {
+    return json_fault(scan.fault, message_text, "the arguments are");
+  }
+  if (scan.fault != JsonScanFault::kNone) return json_fault(scan.fault, message_text, "the message is");
+  if (!scan.is_object) return read_error("the message is not a JSON object");
+  const MessageMembers message(scan.members);
 
   PageCallMessage call;
   auto command = read_text_member(message, "cmd");
@@ -228,16 +238,16 @@ ReadResult read_bridge_message(std::string_view message_text, std::string_view p
   call.error_id = error.value();
 
   const auto raw = message.find("raw");
-  if (raw != message.end() && !raw->is_boolean()) return read_error("\"raw\" must be true or false");
-  const bool is_raw = raw != message.end() && raw->get<bool>();
+  if (raw && *raw != "true" && *raw != "false") return read_error("\"raw\" must be true or false");
   const auto payload = message.find("payload");
-  if (is_raw) {
-    if (payload == message.end()) return read_error("missing \"payload\" in the message");
-    auto bytes = read_byte_payload(*payload);
-    if (!bytes) return Err(std::move(bytes).error());
-    call.arguments = PageCallMessage::Raw{std::move(bytes).value()};
-  } else if (payload != message.end()) {
-    call.arguments = PageCallMessage::Json{payload->dump()};
+  if (raw == "true") {
+    if (!payload) return read_error("missing \"payload\" in the message");
+    auto bytes = read_json_bytes(*payload);
+    if (!bytes) return read_error("\"payload\" must be an array of byte values (0 to 255) when \"raw\" is true");
+    call.arguments = PageCallMessage::Raw{std::move(*bytes)};
+  } else if (payload) {
+    // Handed on as the page wrote it: read once, never written out again.
+    call.arguments = PageCallMessage::Json{std::string(*payload)};
   }
 
   call.window_label = std::string(window_label);
@@ -245,6 +255,11 @@ ReadResult read_bridge_message(std::string_view message_text, std::string_view p
   call.caller_url = std::string(page_url);
   call.transport = backend::Transport::kPostedMessage;
   return call;
+}
+
+BridgeReadError call_too_large_error() {
+  return BridgeReadError{"the call is larger than " + std::to_string(kMaxCallBytes) +
+                         " bytes, the most a call may carry"};
 }
 
 std::string bridge_message_reply(const backend::CommandReply& reply) {

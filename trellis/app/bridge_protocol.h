@@ -29,11 +29,18 @@
 // after which the page runs the function registered under "callback" (ok)
 // or "error" with the payload. The caller's address is the URL of the page
 // that posted the message.
+//
+// On both transports a call is at most kMaxCallBytes long (the request's
+// body, the posted message's text) and its arguments nest at most 512
+// arrays and objects deep (the message's own object is not counted); a
+// longer call is refused before its body is copied or parsed.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trellis/backend/backend.h"
 #include "trellis/base/result.h"
@@ -49,6 +56,11 @@ inline constexpr std::string_view kResponseHeader = "Trellis-Response";
 // Where the bridge script takes the per-run key from: the core replaces this
 // placeholder with the key as a JSON string before the script is injected.
 inline constexpr std::string_view kInvokeKeyPlaceholder = "__TRELLIS_INVOKE_KEY__";
+
+// The largest call, in bytes: 1 GiB and 1 MiB. The largest picture that
+// image|new takes, 64 megapixels of RGBA, is 256 MiB of bytes and at most
+// 1 GiB as JSON numbers ("255,"); the mebibyte is room for the rest.
+inline constexpr std::size_t kMaxCallBytes = (std::size_t{1} << 30) + (std::size_t{1} << 20);
 
 // Why a call could not be read; the text is the page's error value.
 struct BridgeReadError {
@@ -66,7 +78,8 @@ struct BridgeRequest {
     std::string_view value;
   };
   std::span<const Header> headers;
-  std::span<const std::uint8_t> body;
+  // Owned: a byte body becomes the call's argument without another copy.
+  std::vector<std::uint8_t> body;
   // The address of the page shown in the requesting web view, "" when the
   // backend cannot tell. The Origin header carries no path, and grants for
   // remote pages name paths ("http://localhost:3000/api/*").
@@ -77,7 +90,7 @@ struct BridgeRequest {
 // made the request, which the backend knows. The caller's URL is the shown
 // page's when that page has the Origin header's origin, and the Origin
 // header otherwise: a frame of another origin never passes for the page.
-Result<backend::PageCallMessage, BridgeReadError> read_bridge_request(const BridgeRequest& request,
+Result<backend::PageCallMessage, BridgeReadError> read_bridge_request(BridgeRequest request,
                                                                       std::string_view window_label,
                                                                       std::string_view webview_label);
 
@@ -86,6 +99,10 @@ Result<backend::PageCallMessage, BridgeReadError> read_bridge_message(std::strin
                                                                       std::string_view page_url,
                                                                       std::string_view window_label,
                                                                       std::string_view webview_label);
+
+// The refusal of a call longer than kMaxCallBytes, for a backend that can
+// tell before it has the whole call.
+BridgeReadError call_too_large_error();
 
 // The reply text for a posted message: {"ok":...,"payload":...}.
 std::string bridge_message_reply(const backend::CommandReply& reply);

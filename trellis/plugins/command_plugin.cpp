@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "trellis/app/json_scan.h"
+
 namespace trellis::plugins {
 namespace {
 
@@ -13,10 +15,58 @@ std::string quoted(std::string_view name) { return std::string(name); }
 
 }  // namespace
 
+Args::Args(const Json& object) : object_(&object) {}
+Args::Args(std::string_view object_text, std::span<const std::string_view> byte_members)
+    : text_(object_text), byte_members_(byte_members) {}
+Args::Args(Args&&) noexcept = default;
+Args::~Args() = default;
+
+// The object member by member, the byte members set aside; null when the
+// text is not an object of sound members, which the whole parse then reads.
+const Json* Args::parse_with_byte_members() const {
+  const app::JsonObjectScan scan = app::scan_json_object(text_, std::numeric_limits<std::size_t>::max());
+  if (scan.fault != app::JsonScanFault::kNone || !scan.is_object) return nullptr;
+  auto object = std::make_unique<Json>(Json::object());
+  for (const app::JsonMember& member : scan.members) {
+    std::string key = app::decoded_json_string(member.key);
+    // The last of a name counts, as in the whole parse.
+    object->erase(key);
+    read_bytes_.erase(key);
+    if (std::find(byte_members_.begin(), byte_members_.end(), key) != byte_members_.end()) {
+      if (auto bytes = app::read_json_bytes(member.value)) {
+        read_bytes_.emplace(std::move(key), std::move(*bytes));
+        continue;
+      }
+    }
+    Json value = Json::parse(member.value, nullptr, false);
+    if (value.is_discarded()) {
+      read_bytes_.clear();
+      return nullptr;
+    }
+    (*object)[key] = std::move(value);
+  }
+  parsed_ = std::move(object);
+  return parsed_.get();
+}
+
+const Json& Args::object() const {
+  if (object_ == nullptr && !byte_members_.empty()) object_ = parse_with_byte_members();
+  if (object_ == nullptr) {
+    parsed_ = std::make_unique<Json>(Json::parse(text_, nullptr, false));
+    if (parsed_->is_discarded()) {
+      if (!error_) error_ = CommandError{"the arguments are not JSON"};
+      *parsed_ = Json::object();
+    }
+    object_ = parsed_.get();
+  }
+  return *object_;
+}
+
 const Json* Args::member(std::string_view name) const {
-  if (!object_.is_object()) return nullptr;
-  auto found = object_.find(name);
-  if (found == object_.end() || found->is_null()) return nullptr;
+  const Json& object = this->object();
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(name);
+  if (found == object.end() || found->is_null()) return nullptr;
   return &*found;
 }
 
@@ -135,6 +185,12 @@ std::vector<std::uint32_t> Args::rids(std::string_view name) {
 }
 
 std::vector<std::uint8_t> Args::bytes(std::string_view name) {
+  object();
+  if (auto found = read_bytes_.find(name); found != read_bytes_.end()) {
+    std::vector<std::uint8_t> out = std::move(found->second);
+    read_bytes_.erase(found);
+    return out;
+  }
   const Json* value = member(name);
   std::vector<std::uint8_t> out;
   if (!value || !value->is_array()) {
@@ -165,8 +221,12 @@ Args Args::nested(std::string_view name) {
 
 CommandPlugin::CommandPlugin(std::string_view name, std::optional<std::string_view> page_script,
                              std::vector<std::pair<std::string_view, Command>> commands,
-                             std::vector<std::string_view> raw_commands)
-    : NamedPlugin(name, page_script), commands_(std::move(commands)), raw_commands_(std::move(raw_commands)) {}
+                             std::vector<std::string_view> raw_commands,
+                             std::vector<std::pair<std::string_view, std::string_view>> byte_members)
+    : NamedPlugin(name, page_script),
+      commands_(std::move(commands)),
+      raw_commands_(std::move(raw_commands)),
+      byte_members_(std::move(byte_members)) {}
 
 void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
   const Command* command = nullptr;
@@ -175,16 +235,27 @@ void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
   }
   if (!command) return NamedPlugin::handle_call(app, std::move(call));
 
-  Json object = Json::object();
+  static const Json kNothing = Json::object();
+  std::vector<std::string_view> byte_members;
+  for (const auto& [command_name, member] : byte_members_) {
+    if (command_name == call.command) byte_members.push_back(member);
+  }
+  std::optional<Args> args;
   std::span<const std::uint8_t> raw;
   if (const auto* json = std::get_if<backend::PageCallMessage::Json>(&call.arguments)) {
-    object = Json::parse(json->text, nullptr, false);
-    if (object.is_discarded()) {
+    // The bridge has checked the text: its first character tells an object,
+    // and the command parses it only if it reads a member.
+    const std::string_view text = json->text;
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos) {
       app::reject_command(std::move(call.responder), "the arguments are not JSON");
       return;
     }
-    if (object.is_null()) object = Json::object();
-    if (!object.is_object()) {
+    if (text.substr(first).starts_with("null") && text.find_first_not_of(" \t\n\r", first + 4) == text.npos) {
+      args.emplace(kNothing);
+    } else if (text[first] == '{') {
+      args.emplace(text, byte_members);
+    } else {
       app::reject_command(std::move(call.responder), "the arguments must be an object");
       return;
     }
@@ -194,9 +265,9 @@ void CommandPlugin::handle_call(ApplicationHandle& app, app::PluginCall call) {
       return;
     }
     raw = std::get<backend::PageCallMessage::Raw>(call.arguments).bytes;
+    args.emplace(kNothing);
   }
-  Args args(object);
-  CommandCall context{app, call, args, raw, nullptr};
+  CommandCall context{app, call, *args, raw, nullptr};
   CommandAnswer answer = (*command)(context);
   if (!answer) {
     app::reject_command(std::move(call.responder), answer.error().message);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,7 +34,14 @@ using CommandAnswer = Result<Json, CommandError>;
 // everything, then checks `error()` once.
 class Args {
  public:
-  explicit Args(const Json& object) : object_(object) {}
+  explicit Args(const Json& object);
+  // The object in JSON text (an object or null), parsed when a member is
+  // first asked for: a command that reads none never parses it. The members
+  // named in `byte_members` are read straight into bytes when they are
+  // arrays of bytes, never as one JSON value per byte.
+  explicit Args(std::string_view object_text, std::span<const std::string_view> byte_members = {});
+  Args(Args&&) noexcept;
+  ~Args();
 
   const Json* member(std::string_view name) const;  // absent and null: none
   bool has(std::string_view name) const { return member(name) != nullptr; }
@@ -48,7 +56,8 @@ class Args {
   std::uint64_t whole(std::string_view name, std::uint64_t max);
   std::vector<std::string> texts(std::string_view name);
   std::vector<std::uint32_t> rids(std::string_view name);
-  // An array of numbers 0-255; empty on failure.
+  // An array of numbers 0-255; empty on failure. A byte member is handed
+  // out once.
   std::vector<std::uint8_t> bytes(std::string_view name);
   // The members of an optional object argument ("options"); a reader of
   // nothing when it is absent or, after a failure here, not an object.
@@ -58,8 +67,16 @@ class Args {
   const std::optional<CommandError>& error() const { return error_; }
 
  private:
-  const Json& object_;
-  std::optional<CommandError> error_;
+  const Json& object() const;
+
+  const Json* parse_with_byte_members() const;
+
+  mutable const Json* object_ = nullptr;
+  std::string_view text_;
+  std::span<const std::string_view> byte_members_;
+  mutable std::unique_ptr<Json> parsed_;
+  mutable std::map<std::string, std::vector<std::uint8_t>, std::less<>> read_bytes_;
+  mutable std::optional<CommandError> error_;
 };
 
 struct CommandCall {
@@ -78,16 +95,19 @@ using Command = std::function<CommandAnswer(CommandCall&)>;
 class CommandPlugin : public NamedPlugin {
  public:
   // Commands take an argument object; those in `raw_commands` also take a
-  // byte body.
+  // byte body. `byte_members` names the members of a command's argument
+  // that hold bytes (command, member).
   CommandPlugin(std::string_view name, std::optional<std::string_view> page_script,
                 std::vector<std::pair<std::string_view, Command>> commands,
-                std::vector<std::string_view> raw_commands = {});
+                std::vector<std::string_view> raw_commands = {},
+                std::vector<std::pair<std::string_view, std::string_view>> byte_members = {});
 
   void handle_call(ApplicationHandle& app, app::PluginCall call) override;
 
  private:
   std::vector<std::pair<std::string_view, Command>> commands_;
   std::vector<std::string_view> raw_commands_;
+  std::vector<std::pair<std::string_view, std::string_view>> byte_members_;
 };
 
 // The JSON text of a value; invalid UTF-8 in its strings becomes U+FFFD.

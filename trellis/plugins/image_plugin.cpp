@@ -105,7 +105,8 @@ std::unique_ptr<app::Plugin> make_image_plugin() {
              return Json{{"width", picture.width()}, {"height", picture.height()}};
            }},
       },
-      std::vector<std::string_view>{"from_bytes"});
+      std::vector<std::string_view>{"from_bytes"},
+      std::vector<std::pair<std::string_view, std::string_view>>{{"new", "rgba"}, {"from_bytes", "bytes"}});
 }
 
 }  // namespace trellis::plugins

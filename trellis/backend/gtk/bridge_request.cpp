@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -104,18 +105,41 @@ static_assert([] {
   return true;
 }());
 
-// Empty when the body could not be read to its end.
-std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
+struct Body {
+  enum class Fault : std::uint8_t { kNone, kUnreadable, kTooLarge };
+  Fault fault = Fault::kNone;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The request's body, refused unread when it says it is longer than a call
+// may be, and no longer read once it proves so.
+Body read_body(WebKitURISchemeRequest* request) {
+  Body body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full
   if (stream == nullptr) return body;
   auto holder = adopt_ref(stream);
+  if (SoupMessageHeaders* sent = webkit_uri_scheme_request_get_http_headers(request);
+      sent != nullptr && soup_message_headers_get_encoding(sent) == SOUP_ENCODING_CONTENT_LENGTH) {
+    const goffset length = soup_message_headers_get_content_length(sent);
+    if (length < 0 || static_cast<std::uint64_t>(length) > app::kMaxCallBytes) {
+      body.fault = Body::Fault::kTooLarge;
+      return body;
+    }
+    body.bytes.reserve(static_cast<std::size_t>(length));
+  }
   std::uint8_t chunk[16384];
   for (;;) {
     gsize read = 0;
     GErrorHolder error;
-    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, error.out())) return std::nullopt;
-    body.insert(body.end(), chunk, chunk + read);
+    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, error.out())) {
+      body.fault = Body::Fault::kUnreadable;
+      return body;
+    }
+    if (body.bytes.size() + read > app::kMaxCallBytes) {
+      body = Body{Body::Fault::kTooLarge, {}};
+      return body;
+    }
+    body.bytes.insert(body.bytes.end(), chunk, chunk + read);
     if (read < sizeof chunk) return body;
   }
 }
@@ -138,10 +162,20 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     sink->deliver(CommandReply{false, json_string("the bridge message is not a text")});
     return TRUE;
   }
-  GCharHolder text(jsc_value_to_string(value));
+  // A text of more UTF-16 units than a call may have bytes is refused
+  // before it is copied out of the engine.
+  auto length = adopt_ref(jsc_value_object_get_property(value, "length"));
+  if (jsc_value_to_double(length.get()) > static_cast<double>(app::kMaxCallBytes)) {
+    sink->deliver(CommandReply{false, json_string(app::call_too_large_error().message)});
+    return TRUE;
+  }
   const char* page = webkit_web_view_get_uri(handler->view);
-  auto call = app::read_bridge_message(text.get(), page != nullptr ? page : "", labels->window_label,
-                                       labels->webview_label);
+  // The text goes before the command runs: the call holds what it needs of it.
+  auto call = [&] {
+    GCharHolder text(jsc_value_to_string(value));
+    return app::read_bridge_message(text.get(), page != nullptr ? page : "", labels->window_label,
+                                    labels->webview_label);
+  }();
   if (!call) {
     sink->deliver(CommandReply{false, json_string(call.error().message)});
     return TRUE;
@@ -189,16 +223,20 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
     finish_bridge(request, origin, 400, CommandReply{false, json_string("the request has no calling window")});
     return;
   }
-  const auto body = read_body(request);
-  if (!body) {
+  Body body = read_body(request);
+  if (body.fault == Body::Fault::kTooLarge) {
+    finish_bridge(request, origin, 400, CommandReply{false, json_string(app::call_too_large_error().message)});
+    return;
+  }
+  if (body.fault == Body::Fault::kUnreadable) {
     finish_bridge(request, origin, 400, CommandReply{false, json_string("the request's body could not be read")});
     return;
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* page_url = webkit_web_view_get_uri(view);
-  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, *body,
+  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, std::move(body.bytes),
                                     page_url != nullptr ? page_url : ""};
-  auto call = app::read_bridge_request(bridge_request, labels->window_label, labels->webview_label);
+  auto call = app::read_bridge_request(std::move(bridge_request), labels->window_label, labels->webview_label);
   if (!call) {
     finish_bridge(request, origin, 400, CommandReply{false, json_string(call.error().message)});
     return;
