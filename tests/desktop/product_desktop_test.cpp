@@ -188,9 +188,16 @@ TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
       },
       kLoopbackPort);
   ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
-  const char* pages[] = {"app:desktop-test/bridge.html", "app:desktop-test/bridge-posted.html",
-                         "http://localhost:3000/api/", "http://localhost:3000/api/posted"};
-  for (const char* page : pages) {
+  // A request's caller is its origin, whose path "/" no grant of the
+  // development server admits; a posted call's is the page itself.
+  const std::string refused = "Command plugin:app|version not allowed by ACL";
+  const std::pair<const char*, nlohmann::json> pages[] = {
+      {"app:desktop-test/bridge.html", {{"ok", "1.0.0"}}},
+      {"app:desktop-test/bridge-posted.html", {{"ok", "1.0.0"}}},
+      {"http://localhost:3000/api/", {{"error", refused}}},
+      {"http://localhost:3000/api/posted", {{"ok", "1.0.0"}}},
+  };
+  for (const auto& [page, version] : pages) {
     const std::size_t before = server.targets().size();
     ProductProcess product(g_program, {std::string("QUILLMOOR_TEST_MAIN_URL=") + page});
     std::string report;
@@ -206,7 +213,7 @@ TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
         << page << product.err();
     const auto results = nlohmann::json::parse(report, nullptr, false);
     EXPECT_EQ(results["my_custom_command"], nlohmann::json({{"ok", nullptr}})) << page << report;
-    EXPECT_EQ(results["plugin:app|version"], nlohmann::json({{"ok", "1.0.0"}})) << page << report;
+    EXPECT_EQ(results["plugin:app|version"], version) << page << report;
     EXPECT_EQ(results["plugin:shell|open"]["error"], "Command plugin:shell|open not allowed by ACL") << page;
     EXPECT_EQ(results["no_such_command"]["error"], "Command no_such_command not found") << page;
     EXPECT_EQ(count(product.out(), "I was invoked from JavaScript!\n"), 1u) << page << product.out();
@@ -249,11 +256,13 @@ TEST(Product, PageCommandsReadTheDesktopAndDriveAPageMadeTrayIconAndMenu) {
   if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
   LoopbackServer server(
       [](const std::string& target) {
-        if (target.starts_with("/api/commands")) return commands_page();
+        if (target.starts_with("/api/commands")) return commands_page(true);
         return std::string("reported");
       },
       kLoopbackPort);
   ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
+  // The development server's page posts its calls: a request's caller would
+  // be its origin, which no grant admits.
   for (const char* page : {"app:desktop-test/commands.html", "http://localhost:3000/api/commands"}) {
     SCOPED_TRACE(page);
     StepReports reports(server);

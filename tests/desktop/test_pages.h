@@ -34,7 +34,9 @@ inline std::string bridge_page(bool posted) {
 
 // A page whose script reports its steps to the loopback server as
 // GET /report/<step>?<JSON>, with `attempt` giving {ok} or {error} of a call.
-inline std::string step_page(const std::string& heading, const std::string& script) {
+// The "posted" form lets the page reach nothing but the loopback server, so
+// the bridge posts its calls.
+inline std::string step_page(const std::string& heading, const std::string& script, bool posted = false) {
   constexpr const char* kHelpers = R"(
 const bridge = window.__TRELLIS_INTERNALS__;
 const report = (step, value) =>
@@ -43,8 +45,10 @@ const attempt = async (command, args) => {
   try { return {ok: await bridge.invoke(command, args)}; } catch (error) { return {error: String(error)}; }
 };
 )";
-  return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><h1>" + heading + "</h1><script>" +
-         kHelpers + script + "</script></body></html>";
+  const std::string policy =
+      posted ? "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src http://localhost:3000\">" : "";
+  return "<!doctype html><html><head><meta charset=\"utf-8\">" + policy + "</head><body><h1>" + heading +
+         "</h1><script>" + kHelpers + script + "</script></body></html>";
 }
 
 // Calls the core plug-ins' commands and reports each step's answers to the
@@ -53,7 +57,7 @@ const attempt = async (command, args) => {
 // page listens for that icon's and that menu's events and reports them; the
 // first choice of the item opens the menu as a popup in the window, the
 // second takes the icon, the menu and their resources down again.
-inline std::string commands_page() {
+inline std::string commands_page(bool posted = false) {
   return step_page("commands test", R"(
 const take = async (command, args) => {
   const answer = await attempt(command, args);
@@ -121,7 +125,7 @@ const take = async (command, args) => {
   report("tray-made", {tray, duplicate: await attempt("plugin:tray|new", {options: {id: "page-tray"}}),
                        lookup: await attempt("plugin:tray|get_by_id", {id: "page-tray"})});
 })().catch((error) => report("failed", String(error)));
-)");
+)", posted);
 }
 
 // Makes a tray icon, changes its tooltip and hides it, reporting each

@@ -10,14 +10,15 @@
 //   Trellis-Callback: <u32>        Trellis-Error: <u32>
 //   Content-Type: application/json (body: the arguments as JSON text)
 //              or application/octet-stream (body: raw bytes)
-//   Origin: <the calling page's origin>, set by the engine
+//   Origin: <the calling frame's origin>, set by the engine; the caller
 // Answer: status 200, the reply's JSON text as the body, and
 //   Trellis-Response: ok | error
 //   Access-Control-Allow-Origin: <the request's Origin>
 //   Access-Control-Expose-Headers: Trellis-Response
 // A call that cannot be read (no key, no or malformed ids, a JSON body that
-// does not parse) is answered 400 with a JSON string naming what is wrong and
-// "error" in Trellis-Response, and never reaches the command handling.
+// does not parse, no Origin or one that is no origin's URL) is answered 400
+// with a JSON string naming what is wrong and "error" in Trellis-Response,
+// and never reaches the command handling.
 //
 // Posted-message transport (when the request cannot be made):
 //   window.webkit.messageHandlers.trellis.postMessage(text) where text is
@@ -67,16 +68,13 @@ struct BridgeRequest {
   };
   std::span<const Header> headers;
   std::span<const std::uint8_t> body;
-  // The address of the page shown in the requesting web view, "" when the
-  // backend cannot tell. The Origin header carries no path, and grants for
-  // remote pages name paths ("http://localhost:3000/api/*").
-  std::string_view page_url = {};
 };
 
 // Reads a request-transport call. The labels are those of the web view that
-// made the request, which the backend knows. The caller's URL is the shown
-// page's when that page has the Origin header's origin, and the Origin
-// header otherwise: a frame of another origin never passes for the page.
+// made the request, which the backend knows. The caller is the Origin
+// header, as the engine set it for the requesting frame: its scheme, host
+// and port with the path "/". A request without one, or with one that is
+// not the URL of an origin ("null" included), cannot be read.
 Result<backend::PageCallMessage, BridgeReadError> read_bridge_request(const BridgeRequest& request,
                                                                       std::string_view window_label,
                                                                       std::string_view webview_label);

@@ -134,8 +134,7 @@ struct PageCallMessage {
   std::string window_label;
   std::string webview_label;
   // The caller's address: the URL of the page that posted the message, or
-  // for a request the shown page's URL when it has the request's Origin
-  // (the Origin header itself otherwise).
+  // for a request its Origin header as a URL with the path "/".
   std::string caller_url;
   Transport transport = Transport::kPostedMessage;
 };

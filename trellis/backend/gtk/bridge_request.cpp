@@ -195,9 +195,7 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
     return;
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* page_url = webkit_web_view_get_uri(view);
-  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, *body,
-                                    page_url != nullptr ? page_url : ""};
+  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, *body};
   auto call = app::read_bridge_request(bridge_request, labels->window_label, labels->webview_label);
   if (!call) {
     finish_bridge(request, origin, 400, CommandReply{false, json_string(call.error().message)});
