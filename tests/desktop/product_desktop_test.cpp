@@ -15,6 +15,7 @@
 #include "tests/desktop/desktop_session.h"
 #include "tests/desktop/loopback_server.h"
 #include "tests/desktop/product_process.h"
+#include "tests/desktop/step_reports.h"
 #include "tests/desktop/test_pages.h"
 
 namespace quillmoor::desktop_test {
@@ -164,20 +165,6 @@ TEST(Product, CloseMinimisesATrayClickBringsTheWindowForwardAndQuitEndsWithZero)
   EXPECT_EQ(product.wait_exit(), 0) << product.err();
 }
 
-// Percent-decoding of the report's query.
-std::string decoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
   if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
   LoopbackServer server(
@@ -221,32 +208,6 @@ TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
     EXPECT_EQ(product.wait_exit(), 0) << page << product.err();
   }
 }
-
-// The step reports of the commands page, parsed.
-class StepReports {
- public:
-  explicit StepReports(const LoopbackServer& server) : server_(server), first_(server.targets().size()) {}
-
-  std::optional<nlohmann::json> wait_for(const std::string& step, std::chrono::milliseconds limit =
-                                                                       std::chrono::seconds(30)) const {
-    const std::string prefix = "/report/" + step + "?";
-    std::optional<nlohmann::json> found;
-    eventually(
-        [&] {
-          const auto targets = server_.targets();
-          for (std::size_t i = first_; i < targets.size() && !found; ++i) {
-            if (targets[i].starts_with(prefix)) found = nlohmann::json::parse(decoded(targets[i].substr(prefix.size())));
-          }
-          return found.has_value();
-        },
-        limit);
-    return found;
-  }
-
- private:
-  const LoopbackServer& server_;
-  std::size_t first_;
-};
 
 std::string physical_size(const nlohmann::json& size) {
   return size["physical"]["width"].dump() + "x" + size["physical"]["height"].dump();

@@ -28,8 +28,9 @@
 // The message is answered by a reply to the message: the JSON text
 //   {"ok":true|false,"payload":<the reply's JSON>}
 // after which the page runs the function registered under "callback" (ok)
-// or "error" with the payload. The caller's address is the URL of the page
-// that posted the message.
+// or "error" with the payload. The caller's address is the URL of the frame
+// that posted the message, as the backend tells it (never the top page's
+// for a message from a frame inside it).
 
 #include <cstdint>
 #include <span>
@@ -79,7 +80,7 @@ Result<backend::PageCallMessage, BridgeReadError> read_bridge_request(const Brid
                                                                       std::string_view window_label,
                                                                       std::string_view webview_label);
 
-// Reads a posted message's text; `page_url` is the URL of the posting page.
+// Reads a posted message's text; `page_url` is the URL of the posting frame.
 Result<backend::PageCallMessage, BridgeReadError> read_bridge_message(std::string_view message_text,
                                                                       std::string_view page_url,
                                                                       std::string_view window_label,

@@ -108,6 +108,13 @@ class GVariantRef {
   GVariantRef(const GVariantRef&) = delete;
   GVariantRef& operator=(const GVariantRef&) = delete;
   GVariantRef(GVariantRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  // Takes over a reference the caller owns (g_variant_get_child_value and the
+  // like); a floating one is sunk.
+  static GVariantRef adopt(GVariant* value) {
+    GVariantRef ref;
+    ref.value_ = value != nullptr ? g_variant_take_ref(value) : nullptr;
+    return ref;
+  }
   GVariantRef& operator=(GVariantRef&& other) noexcept {
     std::swap(value_, other.value_);
     return *this;
