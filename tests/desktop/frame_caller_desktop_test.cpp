@@ -146,7 +146,6 @@ TEST(FrameCallers, AnInstalledProgramFindsItsExtensionAndWithoutItOnlyRequestsRe
 
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
-  testing::InitGoogleTest(&argc, argv);
-  g_program = argument_value(argc, argv, "program");
-  return run_in_session(argc, argv, [](const SessionOptions&) { return RUN_ALL_TESTS(); });
+  return run_product_tests(argc, argv,
+                           [](const SessionOptions&, const std::filesystem::path& program) { g_program = program; });
 }

@@ -445,10 +445,8 @@ TEST(Product, WithoutATrayHostACloseRequestEndsTheProgramWithZero) {
 
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
-  testing::InitGoogleTest(&argc, argv);
-  g_program = argument_value(argc, argv, "program");
-  return run_in_session(argc, argv, [](const SessionOptions& options) {
+  return run_product_tests(argc, argv, [](const SessionOptions& options, const std::filesystem::path& program) {
     g_tray = options.tray;
-    return RUN_ALL_TESTS();
+    g_program = program.string();
   });
 }

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "tests/desktop/desktop_session.h"
 
 extern char** environ;
@@ -97,5 +99,15 @@ void ProductProcess::signal(int number) const {
 }
 
 bool ProductProcess::running() { return pid_ > 0 && !wait_exit(std::chrono::milliseconds(0)); }
+
+int run_product_tests(int argc, char** argv,
+                      const std::function<void(const SessionOptions&, const std::filesystem::path& program)>& start) {
+  testing::InitGoogleTest(&argc, argv);
+  const std::filesystem::path program = argument_value(argc, argv, "program");
+  return run_in_session(argc, argv, [&](const SessionOptions& options) {
+    start(options, program);
+    return RUN_ALL_TESTS();
+  });
+}
 
 }  // namespace quillmoor::desktop_test

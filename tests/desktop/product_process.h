@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,5 +42,13 @@ class ProductProcess {
   std::thread out_reader_;
   std::thread err_reader_;
 };
+
+struct SessionOptions;
+
+// The main of a product test program: GoogleTest takes its arguments,
+// --program=<path> names the product's test build, and the tests run on the
+// private desktop that the other arguments ask for; `start` sees both first.
+int run_product_tests(int argc, char** argv,
+                      const std::function<void(const SessionOptions&, const std::filesystem::path& program)>& start);
 
 }  // namespace quillmoor::desktop_test
