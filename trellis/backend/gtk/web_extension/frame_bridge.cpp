@@ -10,7 +10,6 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
-
 #include <memory>
 #include <string>
 
@@ -43,7 +42,8 @@ struct PendingCall {
 void settle(const GObjectRef<JSCValue>& function, GBytes* text) {
   JSCContext* context = jsc_value_get_context(function.get());
   auto value = adopt_ref(jsc_value_new_string_from_bytes(context, text));
-  auto ignored = adopt_ref(jsc_value_function_call(function.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
+  // What the promise's own function gives back is no answer of ours.
+  auto returned = adopt_ref(jsc_value_function_call(function.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
 }
 
 void settle(const GObjectRef<JSCValue>& function, const std::string& text) {
