@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and builds the Debian
 # package, then checks what each holds and runs lintian on the package.
-#   check_package.sh <build tree> <scratch folder>
+#   check_package.sh <build tree> <scratch folder> [<the web-process extension, under the prefix>]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 mkdir -p "$2"; scratch=$(cd "$2" && pwd)
@@ -17,6 +17,10 @@ for file in bin/quillmoor share/applications/quillmoor.desktop \
   [ -f "$prefix/$file" ] || fail "the install lacks $file"
 done
 [ -x "$prefix/bin/quillmoor" ] || fail "the installed binary is not executable"
+extension=${3:-}
+if [ -n "$extension" ]; then
+  [ -f "$prefix/$extension" ] || fail "the install lacks $extension"
+fi
 grep -qx 'Exec=quillmoor' "$prefix/share/applications/quillmoor.desktop" || fail "the desktop entry does not start quillmoor"
 file "$prefix/share/icons/hicolor/256x256/apps/quillmoor.png" | grep -q '256 x 256' || fail "the 256x256 icon has another size"
 
@@ -29,6 +33,9 @@ for file in ./usr/bin/quillmoor ./usr/share/applications/quillmoor.desktop \
   ./usr/share/doc/quillmoor/changelog.Debian.gz; do
   grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
+if [ -n "$extension" ]; then
+  grep -q " ./usr/$extension\$" <<<"$contents" || fail "the package lacks ./usr/$extension"
+fi
 [ "$(dpkg-deb -f "$deb" Version)" = "1.0.0-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do

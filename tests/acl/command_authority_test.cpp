@@ -10,6 +10,7 @@
 #include "context/access_table.h"
 #include "context/manifests.h"
 #include "trellis/acl/remote_url_pattern.h"
+#include "trellis/app/bridge_protocol.h"
 #include "trellis/url/url.h"
 #include "parsed_url.h"
 
@@ -89,6 +90,32 @@ TEST(CommandAuthorityTest, ResolvesTheProductsCalls) {
     ASSERT_EQ(held.has_value(), c.held.has_value());
     if (held) {
       EXPECT_EQ(origins_of(held), *c.held);
+    }
+  }
+}
+
+// A request's caller is what the bridge makes of the Origin header that the
+// engine sends: the main host's pages hold its own pattern and the domain's
+// but not the "/api/*" one; the development server's pages hold nothing.
+TEST(CommandAuthorityTest, ARequestHoldsWhatItsOriginAdmits) {
+  using Held = std::vector<std::string>;
+  const std::pair<const char*, std::optional<Held>> cases[] = {
+      {"https://www.quillmoor.example", Held{"https://www.quillmoor.example", "https://*.quillmoor.example"}},
+      {"https://qa.quillmoor.example", Held{"https://qa.quillmoor.example", "https://*.quillmoor.example"}},
+      {"http://localhost:3000", std::nullopt},
+  };
+  for (const auto& [origin, expected] : cases) {
+    SCOPED_TRACE(origin);
+    const app::BridgeRequest::Header headers[] = {
+        {"Trellis-Invoke-Key", "k"}, {"Trellis-Callback", "1"}, {"Trellis-Error", "2"}, {"Origin", origin}};
+    auto call = app::read_bridge_request({"trellis-ipc://localhost/plugin%3Awindow%7Ctitle", "POST", headers, {'{', '}'}},
+                                         "main", "main");
+    ASSERT_TRUE(call.is_ok()) << call.error().message;
+    auto held = resolve_command_access(product_authority(), call.value().command, "main", "main",
+                                       remote(call.value().caller_url));
+    ASSERT_EQ(held.has_value(), expected.has_value());
+    if (held) {
+      EXPECT_EQ(origins_of(held), *expected);
     }
   }
 }

@@ -117,13 +117,12 @@ struct RequestCase {
   Headers headers = {};
   Bytes body = bytes_of("{}");
   std::variant<ExpectedCall, std::string> expected = ExpectedCall{};
-  std::string page_url = "";
 };
 
 Result<PageCallMessage, BridgeReadError> read_request(const RequestCase& test) {
   std::vector<BridgeRequest::Header> headers;
   for (const auto& [name, value] : test.headers.entries) headers.push_back({name, value});
-  return read_bridge_request({test.url, test.method, headers, test.body, test.page_url}, "main", "main-view");
+  return read_bridge_request({test.url, test.method, headers, test.body}, "main", "main-view");
 }
 
 TEST(BridgeRequest, ReadsTheCallOrNamesWhatIsWrong) {
@@ -150,7 +149,8 @@ TEST(BridgeRequest, ReadsTheCallOrNamesWhatIsWrong) {
        .headers = Headers{{{"trellis-invoke-key", "k3y"},
                            {"TRELLIS-CALLBACK", "7"},
                            {"trellis-error", "8"},
-                           {"content-type", "application/json"}}}},
+                           {"content-type", "application/json"},
+                           {"origin", "https://www.quillmoor.example"}}}},
       {.name = "ids at both ends of the range",
        .headers = Headers{}.with("Trellis-Callback", "0").with("Trellis-Error", "4294967295"),
        .expected = ExpectedCall{.callback_id = 0, .error_id = 4294967295u}},
@@ -222,51 +222,52 @@ TEST(BridgeRequest, ReadsTheCallOrNamesWhatIsWrong) {
   }
 }
 
-TEST(BridgeRequest, CarriesKeyOriginLabelsAndTransport) {
+TEST(BridgeRequest, CarriesKeyAndTransport) {
   const auto call = read_request({});
   ASSERT_TRUE(call.is_ok());
   EXPECT_EQ(call.value().invoke_key, "k3y");
-  EXPECT_EQ(call.value().caller_url, "https://www.quillmoor.example");
   EXPECT_EQ(call.value().transport, Transport::kRequest);
 
-  // The key is compared by the core, so an empty one is read as sent; an
-  // absent origin leaves the caller unknown.
-  const auto bare = read_request({.headers = Headers{}.with("Trellis-Invoke-Key", "").without("Origin")});
+  // The key is compared by the core, so an empty one is read as sent.
+  const auto bare = read_request({.headers = Headers{}.with("Trellis-Invoke-Key", "")});
   ASSERT_TRUE(bare.is_ok());
   EXPECT_EQ(bare.value().invoke_key, "");
-  EXPECT_EQ(bare.value().caller_url, "");
 }
 
-// Grants for remote pages name paths, which the Origin header lacks; the
-// shown page lends its path only to a caller of its own origin.
-TEST(BridgeRequest, CallerIsTheShownPageOnlyWhenItHasTheRequestsOrigin) {
-  struct Case {
-    const char* origin;
-    const char* page_url;
-    const char* caller;
-  } cases[] = {
-      {"http://localhost:3000", "http://localhost:3000/api/board?x=1", "http://localhost:3000/api/board?x=1"},
-      {"trellis://localhost", "trellis://localhost/index.html", "trellis://localhost/index.html"},
-      {"https://www.quillmoor.example", "https://www.quillmoor.example:443/org/index",
-       "https://www.quillmoor.example:443/org/index"},  // the default port is no port
-      {"http://localhost:3000", "http://localhost:3001/api/", "http://localhost:3000"},
-      {"http://localhost:3000", "https://localhost:3000/api/", "http://localhost:3000"},
-      {"https://evil.example", "https://www.quillmoor.example/api/", "https://evil.example"},  // a framed page
-      {"null", "https://www.quillmoor.example/api/", "null"},
-      {"https://www.quillmoor.example", "", "https://www.quillmoor.example"},
-      {"https://www.quillmoor.example", "not a url", "https://www.quillmoor.example"},
-      {"https://www.quillmoor.example", "about:blank", "https://www.quillmoor.example"},
+// The caller is the Origin header alone, read as the URL of an origin: the
+// path is "/" whatever page of that origin made the request.
+TEST(BridgeRequest, CallerIsTheOriginHeaderWithThePathSlash) {
+  const std::pair<const char*, const char*> callers[] = {
+      {"https://www.quillmoor.example", "https://www.quillmoor.example/"},
+      {"http://localhost:3000", "http://localhost:3000/"},
+      {"trellis://localhost", "trellis://localhost/"},
+      {"https://www.quillmoor.example:443", "https://www.quillmoor.example/"},  // the default port is none
+      {"HTTPS://WWW.Quillmoor.EXAMPLE", "https://www.quillmoor.example/"},
+      {"http://[::1]:8080", "http://[::1]:8080/"},
+      // Not what an engine sends; a path, query or fragment is still not the caller's.
+      {"https://evil.example/api/x?y=1#z", "https://evil.example/"},
+      {"https://user:secret@evil.example", "https://evil.example/"},
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.origin) + " from " + test.page_url);
-    const auto call = read_request({.headers = Headers{}.with("Origin", test.origin), .page_url = test.page_url});
+  for (const auto& [origin, caller] : callers) {
+    SCOPED_TRACE(origin);
+    const auto call = read_request({.headers = Headers{}.with("Origin", origin)});
     ASSERT_TRUE(call.is_ok()) << call.error().message;
-    EXPECT_EQ(call.value().caller_url, test.caller);
+    EXPECT_EQ(call.value().caller_url, caller);
   }
-  // Without an Origin header the page's address is not taken on trust.
-  const auto bare = read_request({.headers = Headers{}.without("Origin"), .page_url = "https://www.quillmoor.example/"});
-  ASSERT_TRUE(bare.is_ok());
-  EXPECT_EQ(bare.value().caller_url, "");
+
+  // A frame of an opaque origin sends "null": no caller any grant could name.
+  const std::pair<const char*, const char*> refused[] = {
+      {"null", "the Origin header is not the URL of an origin: \"null\""},
+      {"", "the Origin header is not the URL of an origin: \"\""},
+      {"www.quillmoor.example", "the Origin header is not the URL of an origin: \"www.quillmoor.example\""},
+      {"about:blank", "the Origin header is not the URL of an origin: \"about:blank\""},
+      {"http://", "the Origin header is not the URL of an origin: \"http://\""},
+  };
+  for (const auto& [origin, message] : refused) {
+    SCOPED_TRACE(origin);
+    expect_call(read_request({.headers = Headers{}.with("Origin", origin)}), message);
+  }
+  expect_call(read_request({.headers = Headers{}.without("Origin")}), "missing Origin header");
 }
 
 // --- The posted-message transport ---------------------------------------------
@@ -396,7 +397,9 @@ TEST(BridgeMessage, CarriesKeyPageUrlLabelsAndTransport) {
 
 Result<PageCallMessage, BridgeReadError> read_request_body(Bytes body, std::string_view content_type) {
   const BridgeRequest::Header headers[] = {
-      {"Trellis-Invoke-Key", "k3y"}, {"Trellis-Callback", "7"}, {"Trellis-Error", "8"}, {"Content-Type", content_type}};
+      {"Trellis-Invoke-Key", "k3y"},     {"Trellis-Callback", "7"},
+      {"Trellis-Error", "8"},            {"Content-Type", content_type},
+      {"Origin", "trellis://localhost"}};
   return read_bridge_request({std::string(kUrl), "POST", headers, std::move(body)}, "main", "main-view");
 }
 

@@ -931,15 +931,17 @@ void expect_bridge_answers(const nlohmann::json& results) {
 }
 
 // Only the readable calls (three answered, two dropped) and the report reach
-// the host, both transports naming the page as the caller.
-void expect_host_calls(const std::vector<trellis::backend::PageCallMessage>& calls, const std::string& page_url) {
+// the host: a request names the page's origin as the caller, a posted
+// message the page itself.
+void expect_host_calls(const std::vector<trellis::backend::PageCallMessage>& calls, const std::string& origin,
+                       const std::string& page_url) {
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].command, "my_custom_command");
   EXPECT_EQ(calls[0].transport, Transport::kRequest);
   EXPECT_EQ(calls[0].callback_id, 11u);
   EXPECT_EQ(calls[0].error_id, 12u);
   EXPECT_EQ(calls[0].invoke_key, "test-key");
-  EXPECT_EQ(calls[0].caller_url, page_url);
+  EXPECT_EQ(calls[0].caller_url, origin + "/");
   EXPECT_EQ(calls[0].window_label, "main");
   EXPECT_EQ(calls[1].command, "my_custom_command");
   EXPECT_EQ(calls[1].transport, Transport::kPostedMessage);
@@ -948,7 +950,7 @@ void expect_host_calls(const std::vector<trellis::backend::PageCallMessage>& cal
   const auto* bytes = std::get_if<trellis::backend::PageCallMessage::Raw>(&calls[4].arguments);
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(bytes->bytes, (std::vector<std::uint8_t>{0, 1, 255}));
-  EXPECT_EQ(calls[4].caller_url, page_url);
+  EXPECT_EQ(calls[4].caller_url, origin + "/");
 }
 
 // Arguments nested to the limit and one level past it, by request and by
@@ -1010,7 +1012,7 @@ TEST(Bridge, BothTransportsAnswerTheAppsOwnPage) {
     std::vector<trellis::backend::PageCallMessage> calls;
     const auto results = run_bridge_page(h, "trellis://localhost/bridge.html", calls);
     expect_bridge_answers(results);
-    expect_host_calls(calls, "trellis://localhost/bridge.html");
+    expect_host_calls(calls, "trellis://localhost", "trellis://localhost/bridge.html");
     EXPECT_EQ(results["asset"]["status"], 500) << results.dump();
     EXPECT_EQ(results["asset"]["type"], "text/plain");
     EXPECT_EQ(results["asset"]["body"], "asset not found: missing.txt");
@@ -1026,7 +1028,7 @@ TEST(Bridge, BothTransportsAnswerARemotePage) {
     std::vector<trellis::backend::PageCallMessage> calls;
     const auto results = run_bridge_page(h, origin + "/api/", calls);
     expect_bridge_answers(results);
-    expect_host_calls(calls, origin + "/api/");
+    expect_host_calls(calls, origin, origin + "/api/");
   });
 }
 

@@ -3,15 +3,20 @@
 //   QUILLMOOR_TEST_MAIN_URL   an http(s) address, or app:<path> for a page of
 //                             the application's own origin
 // The pages under desktop-test/ are served from memory in front of the
-// product's own assets.
+// product's own assets, with this run's invoke key in place of
+// kTestInvokeKeyPlaceholder: the frames test gives it to frames that the
+// bridge script never reaches.
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "src/run_hooks.h"
 #include "tests/desktop/test_pages.h"
+#include "trellis/app/app_state.h"
+#include "trellis/app/application_handle.h"
 #include "trellis/assets/asset_provider.h"
 #include "trellis/base/panic.h"
 #include "trellis/url/url.h"
@@ -22,9 +27,22 @@ namespace {
 class TestPagesFirst final : public trellis::assets::AssetProvider {
  public:
   explicit TestPagesFirst(std::unique_ptr<trellis::assets::AssetProvider> product) : product_(std::move(product)) {}
-  void prepare(trellis::ApplicationHandle& application) override { product_->prepare(application); }
+  void prepare(trellis::ApplicationHandle& application) override {
+    {
+      std::lock_guard hold(lock_);
+      invoke_key_ = application.state().invoke_key;
+    }
+    product_->prepare(application);
+  }
   std::optional<std::vector<std::uint8_t>> fetch(std::string_view key) const override {
-    if (const auto page = desktop_test::test_page(key)) return std::vector<std::uint8_t>(page->begin(), page->end());
+    if (auto page = desktop_test::test_page(key)) {
+      const std::string_view placeholder = desktop_test::kTestInvokeKeyPlaceholder;
+      if (const auto at = page->find(placeholder); at != std::string::npos) {
+        std::lock_guard hold(lock_);
+        page->replace(at, placeholder.size(), invoke_key_);
+      }
+      return std::vector<std::uint8_t>(page->begin(), page->end());
+    }
     return product_->fetch(key);
   }
   std::vector<trellis::assets::AssetListing> list_entries() const override { return product_->list_entries(); }
@@ -34,6 +52,8 @@ class TestPagesFirst final : public trellis::assets::AssetProvider {
 
  private:
   std::unique_ptr<trellis::assets::AssetProvider> product_;
+  mutable std::mutex lock_;
+  std::string invoke_key_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/desktop/loopback_server.h"
 #include "tests/desktop/product_process.h"
 #include "tests/desktop/status_notifier_host.h"
+#include "tests/desktop/step_reports.h"
 #include "tests/desktop/test_pages.h"
 
 namespace quillmoor::desktop_test {
@@ -173,20 +174,6 @@ TEST(Product, CloseMinimisesATrayClickBringsTheWindowForwardAndQuitEndsWithZero)
   EXPECT_EQ(product.wait_exit(), 0) << product.err();
 }
 
-// Percent-decoding of the report's query.
-std::string decoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
   if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
   LoopbackServer server(
@@ -197,9 +184,16 @@ TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
       },
       kLoopbackPort);
   ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
-  const char* pages[] = {"app:desktop-test/bridge.html", "app:desktop-test/bridge-posted.html",
-                         "http://localhost:3000/api/", "http://localhost:3000/api/posted"};
-  for (const char* page : pages) {
+  // A request's caller is its origin, whose path "/" no grant of the
+  // development server admits; a posted call's is the page itself.
+  const std::string refused = "Command plugin:app|version not allowed by ACL";
+  const std::pair<const char*, nlohmann::json> pages[] = {
+      {"app:desktop-test/bridge.html", {{"ok", "1.0.0"}}},
+      {"app:desktop-test/bridge-posted.html", {{"ok", "1.0.0"}}},
+      {"http://localhost:3000/api/", {{"error", refused}}},
+      {"http://localhost:3000/api/posted", {{"ok", "1.0.0"}}},
+  };
+  for (const auto& [page, version] : pages) {
     const std::size_t before = server.targets().size();
     ProductProcess product(g_program, {std::string("QUILLMOOR_TEST_MAIN_URL=") + page});
     std::string report;
@@ -215,7 +209,7 @@ TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
         << page << product.err();
     const auto results = nlohmann::json::parse(report, nullptr, false);
     EXPECT_EQ(results["my_custom_command"], nlohmann::json({{"ok", nullptr}})) << page << report;
-    EXPECT_EQ(results["plugin:app|version"], nlohmann::json({{"ok", "1.0.0"}})) << page << report;
+    EXPECT_EQ(results["plugin:app|version"], version) << page << report;
     EXPECT_EQ(results["plugin:shell|open"]["error"], "Command plugin:shell|open not allowed by ACL") << page;
     EXPECT_EQ(results["no_such_command"]["error"], "Command no_such_command not found") << page;
     EXPECT_EQ(count(product.out(), "I was invoked from JavaScript!\n"), 1u) << page << product.out();
@@ -223,32 +217,6 @@ TEST(Product, BridgeAnswersOverBothTransportsOnBothOrigins) {
     EXPECT_EQ(product.wait_exit(), 0) << page << product.err();
   }
 }
-
-// The step reports of the commands page, parsed.
-class StepReports {
- public:
-  explicit StepReports(const LoopbackServer& server) : server_(server), first_(server.targets().size()) {}
-
-  std::optional<nlohmann::json> wait_for(const std::string& step, std::chrono::milliseconds limit =
-                                                                       std::chrono::seconds(30)) const {
-    const std::string prefix = "/report/" + step + "?";
-    std::optional<nlohmann::json> found;
-    eventually(
-        [&] {
-          const auto targets = server_.targets();
-          for (std::size_t i = first_; i < targets.size() && !found; ++i) {
-            if (targets[i].starts_with(prefix)) found = nlohmann::json::parse(decoded(targets[i].substr(prefix.size())));
-          }
-          return found.has_value();
-        },
-        limit);
-    return found;
-  }
-
- private:
-  const LoopbackServer& server_;
-  std::size_t first_;
-};
 
 std::string physical_size(const nlohmann::json& size) {
   return size["physical"]["width"].dump() + "x" + size["physical"]["height"].dump();
@@ -258,11 +226,13 @@ TEST(Product, PageCommandsReadTheDesktopAndDriveAPageMadeTrayIconAndMenu) {
   if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
   LoopbackServer server(
       [](const std::string& target) {
-        if (target.starts_with("/api/commands")) return commands_page();
+        if (target.starts_with("/api/commands")) return commands_page(true);
         return std::string("reported");
       },
       kLoopbackPort);
   ASSERT_EQ(server.port(), kLoopbackPort) << "port 3000 is taken";
+  // The development server's page posts its calls: a request's caller would
+  // be its origin, which no grant admits.
   for (const char* page : {"app:desktop-test/commands.html", "http://localhost:3000/api/commands"}) {
     SCOPED_TRACE(page);
     StepReports reports(server);
@@ -458,10 +428,8 @@ TEST(Product, WithoutATrayHostACloseRequestEndsTheProgramWithZero) {
 
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
-  testing::InitGoogleTest(&argc, argv);
-  g_program = argument_value(argc, argv, "program");
-  return run_in_session(argc, argv, [](const SessionOptions& options) {
+  return run_product_tests(argc, argv, [](const SessionOptions& options, const std::filesystem::path& program) {
     g_tray = options.tray;
-    return RUN_ALL_TESTS();
+    g_program = program.string();
   });
 }

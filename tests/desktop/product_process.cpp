@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "tests/desktop/desktop_session.h"
 
 extern char** environ;
@@ -112,6 +114,16 @@ std::string main_window() {
 
 bool minimised(const std::string& id) {
   return run_command({"xprop", "-id", id, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
+int run_product_tests(int argc, char** argv,
+                      const std::function<void(const SessionOptions&, const std::filesystem::path& program)>& start) {
+  testing::InitGoogleTest(&argc, argv);
+  const std::filesystem::path program = argument_value(argc, argv, "program");
+  return run_in_session(argc, argv, [&](const SessionOptions& options) {
+    start(options, program);
+    return RUN_ALL_TESTS();
+  });
 }
 
 }  // namespace quillmoor::desktop_test

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,5 +47,13 @@ class ProductProcess {
 // does not within 20 seconds), and whether it is minimised.
 std::string main_window();
 bool minimised(const std::string& id);
+
+struct SessionOptions;
+
+// The main of a product test program: GoogleTest takes its arguments,
+// --program=<path> names the product's test build, and the tests run on the
+// private desktop that the other arguments ask for; `start` sees both first.
+int run_product_tests(int argc, char** argv,
+                      const std::function<void(const SessionOptions&, const std::filesystem::path& program)>& start);
 
 }  // namespace quillmoor::desktop_test

@@ -34,7 +34,9 @@ inline std::string bridge_page(bool posted) {
 
 // A page whose script reports its steps to the loopback server as
 // GET /report/<step>?<JSON>, with `attempt` giving {ok} or {error} of a call.
-inline std::string step_page(const std::string& heading, const std::string& script) {
+// The "posted" form lets the page reach nothing but the loopback server, so
+// the bridge posts its calls.
+inline std::string step_page(const std::string& heading, const std::string& script, bool posted = false) {
   constexpr const char* kHelpers = R"(
 const bridge = window.__TRELLIS_INTERNALS__;
 const report = (step, value) =>
@@ -43,8 +45,10 @@ const attempt = async (command, args) => {
   try { return {ok: await bridge.invoke(command, args)}; } catch (error) { return {error: String(error)}; }
 };
 )";
-  return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><h1>" + heading + "</h1><script>" +
-         kHelpers + script + "</script></body></html>";
+  const std::string policy =
+      posted ? "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src http://localhost:3000\">" : "";
+  return "<!doctype html><html><head><meta charset=\"utf-8\">" + policy + "</head><body><h1>" + heading +
+         "</h1><script>" + kHelpers + script + "</script></body></html>";
 }
 
 // Calls the core plug-ins' commands and reports each step's answers to the
@@ -53,7 +57,7 @@ const attempt = async (command, args) => {
 // page listens for that icon's and that menu's events and reports them; the
 // first choice of the item opens the menu as a popup in the window, the
 // second takes the icon, the menu and their resources down again.
-inline std::string commands_page() {
+inline std::string commands_page(bool posted = false) {
   return step_page("commands test", R"(
 const take = async (command, args) => {
   const answer = await attempt(command, args);
@@ -121,7 +125,7 @@ const take = async (command, args) => {
   report("tray-made", {tray, duplicate: await attempt("plugin:tray|new", {options: {id: "page-tray"}}),
                        lookup: await attempt("plugin:tray|get_by_id", {id: "page-tray"})});
 })().catch((error) => report("failed", String(error)));
-)");
+)", posted);
 }
 
 // Makes a tray icon, changes its tooltip and hides it, reporting each
@@ -170,6 +174,129 @@ const listen = (event, handler) =>
 )");
 }
 
+// What the product's test build puts in place of this run's invoke key.
+inline constexpr std::string_view kTestInvokeKeyPlaceholder = "__TEST_INVOKE_KEY__";
+
+// The script of every frame of the frames test. postTitle posts
+// "plugin:window|title" with the key straight to the bridge's entry point
+// and gives the reply; tell shows it and sends it to the top page under the
+// frame's name; inBlankFrame runs code in a new about:blank frame, which
+// takes the key from its parent; listenForKey waits for the key from the
+// top page, posts, and in the "cross_origin" frame goes on to a nested
+// about:blank frame and to a post function kept from a document that its
+// frame has left for a granted address.
+inline constexpr const char* kFrameHelpers = R"(
+async function postTitle(key, post) {
+  post = post || ((text) => window.webkit.messageHandlers.trellis.postMessage(text));
+  try {
+    return JSON.parse(await post(JSON.stringify({cmd: "plugin:window|title", callback: 1, error: 2, key, payload: {}})));
+  } catch (error) {
+    return {failed: String(error)};
+  }
+}
+function show(name, reply) {
+  const line = document.createElement("p");
+  line.textContent = name + ": " + JSON.stringify(reply);
+  document.body.appendChild(line);
+}
+function tell(name, reply) {
+  show(name, reply);
+  top.postMessage({frame: name, reply}, "*");
+}
+function helperSource() {
+  return [postTitle, show, tell, helperSource, inBlankFrame, listenForKey].join("\n");
+}
+function inBlankFrame(code) {
+  const frame = document.createElement("iframe");
+  document.body.appendChild(frame);
+  const script = frame.contentDocument.createElement("script");
+  script.textContent = "var KEY = parent.KEY;\n" + helperSource() + "\n" + code;
+  frame.contentDocument.body.appendChild(script);
+  return frame;
+}
+function listenForKey() {
+  window.addEventListener("message", async (event) => {
+    if (KEY !== null || !event.data || typeof event.data.key !== "string") return;
+    KEY = event.data.key;
+    const name = document.body.dataset.name;
+    tell(name, await postTitle(KEY));
+    if (name !== "cross_origin") return;
+    inBlankFrame("postTitle(KEY).then((reply) => tell('blank_in_cross_origin', reply));");
+    try {
+      const kept = inBlankFrame("");
+      const post = kept.contentWindow.webkit.messageHandlers.trellis.postMessage;
+      kept.addEventListener("load", async () => tell("kept_from_left_document", await postTitle(KEY, post)),
+                            {once: true});
+      kept.src = "http://localhost:3000/api/frame?left";
+    } catch (error) {
+      tell("kept_from_left_document", {failed: String(error)});
+    }
+  });
+}
+)";
+
+// A frame of the frames test, named `name`, as the loopback server gives it.
+inline std::string frame_page(const std::string& name) {
+  return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body data-name=\"" + name +
+         "\" style=\"background:#fed\"><b>" + name + "</b><script>var KEY = null;\n" + kFrameHelpers +
+         "\nlistenForKey();</script></body></html>";
+}
+
+// A page of the application's origin holding frames that all post a granted
+// call with this run's key: about:blank frames in it and in a frame of
+// another origin, frames of the loopback server under addresses that a
+// grant admits and that none admits, and sandboxed frames. It reports every
+// reply to the loopback server as GET /report/frames?<JSON>, by frame name.
+inline std::string frames_page() {
+  return std::string(R"(<!doctype html><html><head><meta charset="utf-8">
+<style>iframe { width: 580px; height: 110px; border: 2px solid #888; display: block; }</style></head>
+<body style="background:#def"><h1>frame callers</h1><script>
+var KEY = ")") + std::string(kTestInvokeKeyPlaceholder) + "\";\n" + kFrameHelpers + R"(
+const expected = ["top_request", "top", "blank", "blank_in_blank", "cross_origin", "blank_in_cross_origin",
+                  "kept_from_left_document", "cross_origin_api", "sandboxed_srcdoc", "sandboxed_api"];
+const results = {};
+let reported = false;
+function reportAll() {
+  if (reported) return;
+  reported = true;
+  fetch("http://localhost:3000/report/frames?" + encodeURIComponent(JSON.stringify(results)), {mode: "no-cors"});
+}
+function record(name, reply) {
+  results[name] = reply;
+  if (expected.every((frame) => frame in results)) reportAll();
+}
+window.addEventListener("message", (event) => {
+  if (event.data && typeof event.data.frame === "string") record(event.data.frame, event.data.reply);
+});
+setTimeout(reportAll, 15000);
+function addFrame(attributes) {
+  const frame = document.createElement("iframe");
+  for (const [name, value] of Object.entries(attributes)) frame.setAttribute(name, value);
+  frame.addEventListener("load", () => frame.contentWindow.postMessage({key: KEY}, "*"), {once: true});
+  document.body.appendChild(frame);
+}
+(async () => {
+  try {
+    record("top_request", {ok: await window.__TRELLIS_INTERNALS__.invoke("plugin:app|version")});
+  } catch (error) {
+    record("top_request", {error: String(error)});
+  }
+  const reply = await postTitle(KEY);
+  show("top", reply);
+  record("top", reply);
+  inBlankFrame(`postTitle(KEY).then((reply) => {
+    tell("blank", reply);
+    inBlankFrame("postTitle(KEY).then((reply) => tell('blank_in_blank', reply));");
+  });`);
+  addFrame({src: "http://127.0.0.1:3000/frame?cross_origin"});
+  addFrame({src: "http://localhost:3000/api/frame?cross_origin_api"});
+  addFrame({sandbox: "allow-scripts", srcdoc: '<body data-name="sandboxed_srcdoc" style="background:#fed">' +
+      "<b>sandboxed_srcdoc</b><script>var KEY = null;\n" + helperSource() + "\nlistenForKey();<\/script></body>"});
+  addFrame({sandbox: "allow-scripts", src: "http://localhost:3000/api/frame?sandboxed_api"});
+})();
+</script></body></html>)";
+}
+
 // The application-origin pages, by asset key.
 inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/main.html") {
@@ -181,6 +308,7 @@ inline std::optional<std::string> test_page(std::string_view key) {
   if (key == "/desktop-test/commands.html") return commands_page();
   if (key == "/desktop-test/tray-update.html") return tray_update_page();
   if (key == "/desktop-test/reload.html") return reload_page();
+  if (key == "/desktop-test/frames.html") return frames_page();
   return std::nullopt;
 }
 

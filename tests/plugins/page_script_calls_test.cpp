@@ -137,8 +137,7 @@ CallRead read_call(const json& line) {
   }
   const std::string url = request["url"];
   const std::string method = request["method"];
-  trellis::app::BridgeRequest read{url, method, headers, body, kLocalPage};
-  return trellis::app::read_bridge_request(read, "main", "main");
+  return trellis::app::read_bridge_request({url, method, headers, std::move(body)}, "main", "main");
 }
 
 class PageScriptCalls : public ::testing::TestWithParam<const char*> {};

@@ -152,21 +152,21 @@ Result<std::string, BridgeReadError> read_text_member(const MessageMembers& mess
   return decoded_json_string(member->substr(1, member->size() - 2));
 }
 
-// The origin in the form of an Origin header: scheme "://" host [":" port],
-// for schemes with hosts (the application's own protocol included, whose
-// origin the URL standard calls opaque).
-std::optional<std::string> header_origin(std::string_view address) {
-  auto parsed = url::parse_url(address);
-  if (!parsed || !parsed.value().has_host()) return std::nullopt;
-  std::string origin(parsed.value().scheme());
-  origin += "://";
-  origin += parsed.value().host();
-  return origin;
-}
-
-std::string request_caller_url(std::string_view origin_header, std::string_view page_url) {
-  if (!origin_header.empty() && header_origin(page_url) == origin_header) return std::string(page_url);
-  return std::string(origin_header);
+// The caller of a request: its Origin header, read as a URL of the origin's
+// scheme, host and port, with the path "/". An opaque origin ("null") names
+// no page that a grant could admit.
+Result<std::string, BridgeReadError> request_caller_url(std::optional<std::string_view> origin_header) {
+  if (!origin_header) return read_error("missing Origin header");
+  auto parsed = url::parse_url(*origin_header);
+  if (!parsed || !parsed.value().has_host()) {
+    return read_error("the Origin header is not the URL of an origin: " + debug_form(*origin_header));
+  }
+  const url::Url& origin = parsed.value();
+  std::string caller(origin.scheme());
+  caller += "://";
+  caller += origin.host();
+  caller += '/';
+  return caller;
 }
 
 }  // namespace
@@ -205,7 +205,9 @@ ReadResult read_bridge_request(BridgeRequest request, std::string_view window_la
 
   call.window_label = std::string(window_label);
   call.webview_label = std::string(webview_label);
-  call.caller_url = request_caller_url(find_header(request.headers, "Origin").value_or(""), request.page_url);
+  auto caller = request_caller_url(find_header(request.headers, "Origin"));
+  if (!caller) return Err(std::move(caller).error());
+  call.caller_url = std::move(caller).value();
   call.transport = backend::Transport::kRequest;
   return call;
 }
@@ -258,8 +260,7 @@ ReadResult read_bridge_message(std::string_view message_text, std::string_view p
 }
 
 BridgeReadError call_too_large_error() {
-  return BridgeReadError{"the call is larger than " + std::to_string(kMaxCallBytes) +
-                         " bytes, the most a call may carry"};
+  return BridgeReadError{call_too_large_text()};
 }
 
 std::string bridge_message_reply(const backend::CommandReply& reply) {

@@ -10,14 +10,15 @@
 //   Trellis-Callback: <u32>        Trellis-Error: <u32>
 //   Content-Type: application/json (body: the arguments as JSON text)
 //              or application/octet-stream (body: raw bytes)
-//   Origin: <the calling page's origin>, set by the engine
+//   Origin: <the calling frame's origin>, set by the engine; the caller
 // Answer: status 200, the reply's JSON text as the body, and
 //   Trellis-Response: ok | error
 //   Access-Control-Allow-Origin: <the request's Origin>
 //   Access-Control-Expose-Headers: Trellis-Response
 // A call that cannot be read (no key, no or malformed ids, a JSON body that
-// does not parse) is answered 400 with a JSON string naming what is wrong and
-// "error" in Trellis-Response, and never reaches the command handling.
+// does not parse, no Origin or one that is no origin's URL) is answered 400
+// with a JSON string naming what is wrong and "error" in Trellis-Response,
+// and never reaches the command handling.
 //
 // Posted-message transport (when the request cannot be made):
 //   window.webkit.messageHandlers.trellis.postMessage(text) where text is
@@ -27,8 +28,9 @@
 // The message is answered by a reply to the message: the JSON text
 //   {"ok":true|false,"payload":<the reply's JSON>}
 // after which the page runs the function registered under "callback" (ok)
-// or "error" with the payload. The caller's address is the URL of the page
-// that posted the message.
+// or "error" with the payload. The caller's address is the URL of the frame
+// that posted the message, as the backend tells it (never the top page's
+// for a message from a frame inside it).
 //
 // On both transports a call is at most kMaxCallBytes long (the request's
 // body, the posted message's text) and its arguments nest at most 512
@@ -80,28 +82,29 @@ struct BridgeRequest {
   std::span<const Header> headers;
   // Owned: a byte body becomes the call's argument without another copy.
   std::vector<std::uint8_t> body;
-  // The address of the page shown in the requesting web view, "" when the
-  // backend cannot tell. The Origin header carries no path, and grants for
-  // remote pages name paths ("http://localhost:3000/api/*").
-  std::string_view page_url = {};
 };
 
 // Reads a request-transport call. The labels are those of the web view that
-// made the request, which the backend knows. The caller's URL is the shown
-// page's when that page has the Origin header's origin, and the Origin
-// header otherwise: a frame of another origin never passes for the page.
+// made the request, which the backend knows. The caller is the Origin
+// header, as the engine set it for the requesting frame: its scheme, host
+// and port with the path "/". A request without one, or with one that is
+// not the URL of an origin ("null" included), cannot be read.
 Result<backend::PageCallMessage, BridgeReadError> read_bridge_request(BridgeRequest request,
                                                                       std::string_view window_label,
                                                                       std::string_view webview_label);
 
-// Reads a posted message's text; `page_url` is the URL of the posting page.
+// Reads a posted message's text; `page_url` is the URL of the posting frame.
 Result<backend::PageCallMessage, BridgeReadError> read_bridge_message(std::string_view message_text,
                                                                       std::string_view page_url,
                                                                       std::string_view window_label,
                                                                       std::string_view webview_label);
 
 // The refusal of a call longer than kMaxCallBytes, for a backend that can
-// tell before it has the whole call.
+// tell before it has the whole call. The text alone is inline for the
+// web-process extension, which links nothing of the core.
+inline std::string call_too_large_text() {
+  return "the call is larger than " + std::to_string(kMaxCallBytes) + " bytes, the most a call may carry";
+}
 BridgeReadError call_too_large_error();
 
 // The reply text for a posted message: {"ok":...,"payload":...}.

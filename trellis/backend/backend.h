@@ -143,9 +143,8 @@ struct PageCallMessage {
   std::string invoke_key;
   std::string window_label;
   std::string webview_label;
-  // The caller's address: the URL of the page that posted the message, or
-  // for a request the shown page's URL when it has the request's Origin
-  // (the Origin header itself otherwise).
+  // The caller's address: the URL of the frame that posted the message, or
+  // for a request its Origin header as a URL with the path "/".
   std::string caller_url;
   Transport transport = Transport::kPostedMessage;
 };

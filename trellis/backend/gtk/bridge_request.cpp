@@ -18,6 +18,7 @@
 #include "trellis/backend/gtk/glib_holders.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/scheme_response.h"
+#include "trellis/backend/gtk/web_extension/posted_call_message.h"
 
 namespace trellis::backend::gtk {
 namespace {
@@ -63,30 +64,29 @@ class RequestReply final : public ReplySink {
   std::string origin_;
 };
 
+// The reply to a frame's posted call, through the web-process extension.
 class MessageReply final : public ReplySink {
  public:
-  MessageReply(WebKitScriptMessageReply* reply, GObjectRef<JSCContext> context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(std::move(context)) {}
+  explicit MessageReply(WebKitUserMessage* message) : message_(retain_ref(message)) {}
   ~MessageReply() override {
     // A message the core drops unanswered (a wrong key) still settles the
     // page's promise, with no answer in it.
-    if (reply_ != nullptr) {
-      webkit_script_message_reply_return_error_message(reply_, "no answer");
-      webkit_script_message_reply_unref(reply_);
-    }
+    if (message_) reply_with(webkit_user_message_new(kPostedCallUnanswered, nullptr));
   }
-  void deliver(const CommandReply& reply) override { send(app::bridge_message_reply(reply)); }
-  void send(const std::string& text) {
-    if (reply_ == nullptr) return;
-    auto value = adopt_ref(jsc_value_new_string(context_.get(), text.c_str()));
-    webkit_script_message_reply_return_value(reply_, value.get());
-    webkit_script_message_reply_unref(reply_);
-    reply_ = nullptr;
+  void deliver(const CommandReply& reply) override {
+    if (!message_) return;
+    const std::string text = app::bridge_message_reply(reply);
+    reply_with(webkit_user_message_new(kPostedCallReply,
+                                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1)));
   }
 
  private:
-  WebKitScriptMessageReply* reply_;
-  GObjectRef<JSCContext> context_;
+  void reply_with(WebKitUserMessage* reply) {
+    webkit_user_message_send_reply(message_.get(), reply);
+    message_ = {};
+  }
+
+  GObjectRef<WebKitUserMessage> message_;
 };
 
 std::string json_string(const std::string& text) {
@@ -144,38 +144,42 @@ Body read_body(WebKitURISchemeRequest* request) {
   }
 }
 
-struct MessageHandler {
-  GtkBackend* backend;
-  WebKitWebView* view;  // the content manager lives no longer than its view
-};
+// One field of a posted call: the bytes, or none when the field is absent.
+std::optional<std::string_view> posted_field(GVariant* parameters, gsize index) {
+  const auto maybe = GVariantRef::adopt(g_variant_get_child_value(parameters, index));
+  const auto bytes = GVariantRef::adopt(g_variant_get_maybe(maybe.get()));
+  if (!bytes) return std::nullopt;
+  gsize size = 0;
+  const void* data = g_variant_get_fixed_array(bytes.get(), &size, 1);
+  // The data stays owned by `parameters`, which the message holds.
+  return size == 0 ? std::string_view() : std::string_view(static_cast<const char*>(data), size);
+}
 
-void delete_handler(gpointer data, GClosure*) { std::unique_ptr<MessageHandler>(static_cast<MessageHandler*>(data)); }
-
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  const auto* handler = static_cast<MessageHandler*>(data);
-  auto context = retain_ref(jsc_value_get_context(value));
-  auto sink = std::make_unique<MessageReply>(reply, std::move(context));
-  BackendHost* host = handler->backend->host();
-  const ViewLabels* labels = view_labels(handler->view);
-  if (host == nullptr || labels == nullptr || !jsc_value_is_string(value)) {
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kPostedCall) != 0) return FALSE;
+  auto sink = std::make_unique<MessageReply>(message);
+  BackendHost* host = static_cast<GtkBackend*>(data)->host();
+  const ViewLabels* labels = view_labels(view);
+  if (host == nullptr || labels == nullptr) {
+    sink->deliver(CommandReply{false, json_string("the message has no calling window")});
+    return TRUE;
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPostedCallParameters))) {
+    sink->deliver(CommandReply{false, json_string("the bridge message is malformed")});
+    return TRUE;
+  }
+  const auto frame_url = posted_field(parameters, 0);
+  const auto text = posted_field(parameters, 1);
+  if (!frame_url) {
+    sink->deliver(CommandReply{false, json_string("the bridge cannot tell which frame posted the message")});
+    return TRUE;
+  }
+  if (!text) {
     sink->deliver(CommandReply{false, json_string("the bridge message is not a text")});
     return TRUE;
   }
-  // A text of more UTF-16 units than a call may have bytes is refused
-  // before it is copied out of the engine.
-  auto length = adopt_ref(jsc_value_object_get_property(value, "length"));
-  if (jsc_value_to_double(length.get()) > static_cast<double>(app::kMaxCallBytes)) {
-    sink->deliver(CommandReply{false, json_string(app::call_too_large_error().message)});
-    return TRUE;
-  }
-  const char* page = webkit_web_view_get_uri(handler->view);
-  // The text goes before the command runs: the call holds what it needs of it.
-  auto call = [&] {
-    GCharHolder text(jsc_value_to_string(value));
-    return app::read_bridge_message(text.get(), page != nullptr ? page : "", labels->window_label,
-                                    labels->webview_label);
-  }();
+  auto call = app::read_bridge_message(*text, *frame_url, labels->window_label, labels->webview_label);
   if (!call) {
     sink->deliver(CommandReply{false, json_string(call.error().message)});
     return TRUE;
@@ -233,9 +237,7 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
     return;
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* page_url = webkit_web_view_get_uri(view);
-  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, std::move(body.bytes),
-                                    page_url != nullptr ? page_url : ""};
+  app::BridgeRequest bridge_request{uri != nullptr ? uri : "", method_text, headers, std::move(body.bytes)};
   auto call = app::read_bridge_request(std::move(bridge_request), labels->window_label, labels->webview_label);
   if (!call) {
     finish_bridge(request, origin, 400, CommandReply{false, json_string(call.error().message)});
@@ -244,13 +246,8 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
   host->on_page_call(std::move(call).value(), std::make_unique<RequestReply>(request, origin));
 }
 
-void connect_bridge_messages(GtkBackend& backend, WebKitUserContentManager* manager, WebKitWebView* view) {
-  const std::string name(app::kBridgeMessageHandler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
-  auto handler = std::make_unique<MessageHandler>(MessageHandler{&backend, view});
-  const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(&on_script_message), handler.release(), &delete_handler,
-                        GConnectFlags{});
+void connect_bridge_messages(GtkBackend& backend, WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(&on_user_message), &backend);
 }
 
 }  // namespace trellis::backend::gtk

@@ -1,7 +1,8 @@
 #pragma once
 // The bridge's two transports on WebKitGTK: requests to the bridge's own
-// scheme, and script messages with a reply. Both read the call through
-// trellis/app/bridge_protocol.h and hand it to the host.
+// scheme, and calls that frames post through the web-process extension
+// (web_extension/), which names the posting frame. Both read the call
+// through trellis/app/bridge_protocol.h and hand it to the host.
 
 #include <webkit2/webkit2.h>
 
@@ -12,9 +13,8 @@ class GtkBackend;
 // The scheme handler of the bridge's protocol.
 void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request);
 
-// Registers the message handler on a web view's content manager; messages
-// are answered through `backend`'s host. `view` is the web view whose pages
-// post to it.
-void connect_bridge_messages(GtkBackend& backend, WebKitUserContentManager* manager, WebKitWebView* view);
+// Takes the calls that the frames of `view` post, each credited to the URL
+// of the frame that posted it; they are answered through `backend`'s host.
+void connect_bridge_messages(GtkBackend& backend, WebKitWebView* view);
 
 }  // namespace trellis::backend::gtk

@@ -105,16 +105,17 @@ class GVariantRef {
  public:
   GVariantRef() = default;
   explicit GVariantRef(GVariant* value) : value_(value != nullptr ? g_variant_ref_sink(value) : nullptr) {}
-  // Takes over a full reference, as a D-Bus call's result is: sinking one
-  // would add a reference that nobody drops.
-  static GVariantRef adopt(GVariant* value) {
-    GVariantRef ref;
-    ref.value_ = value;
-    return ref;
-  }
   GVariantRef(const GVariantRef&) = delete;
   GVariantRef& operator=(const GVariantRef&) = delete;
   GVariantRef(GVariantRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  // Takes over a reference the caller owns (a D-Bus call's result,
+  // g_variant_get_child_value and the like): sinking a full one would add a
+  // reference that nobody drops. A floating one is sunk.
+  static GVariantRef adopt(GVariant* value) {
+    GVariantRef ref;
+    ref.value_ = value != nullptr ? g_variant_take_ref(value) : nullptr;
+    return ref;
+  }
   GVariantRef& operator=(GVariantRef&& other) noexcept {
     std::swap(value_, other.value_);
     return *this;

@@ -99,7 +99,7 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
   peer->view_ = retain_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                         "user-content-manager", peer->content_.get(), nullptr)));
   attach_view_labels(peer->view_.get(), ViewLabels{config.label, blueprint.webview_label});
-  connect_bridge_messages(backend, peer->content_.get(), peer->view_.get());
+  connect_bridge_messages(backend, peer->view_.get());
   g_signal_connect(peer->view_.get(), "load-changed", G_CALLBACK(&GtkWindowPeer::on_load_changed), peer.get());
 
   // A toplevel belongs to GTK; retain_ref adds the reference that this peer

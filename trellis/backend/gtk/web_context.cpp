@@ -1,15 +1,19 @@
 #include "trellis/backend/gtk/web_context.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "trellis/app/bridge_protocol.h"
 #include "trellis/assets/asset_request.h"
 #include "trellis/backend/gtk/bridge_request.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/scheme_response.h"
+#include "trellis/base/print.h"
 
 namespace trellis::backend::gtk {
 namespace {
@@ -35,6 +39,25 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   answer_bridge_request(*static_cast<GtkBackend*>(data), request);
+}
+
+// The folder of the web-process extension: the installed one beside the
+// program, or, for a program run from the build tree, the tree's.
+std::optional<std::filesystem::path> web_extension_folder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path installed =
+      (program.parent_path() / TRELLIS_WEB_EXTENSION_FROM_BIN).lexically_normal();
+  if (!error && std::filesystem::is_regular_file(installed / TRELLIS_WEB_EXTENSION_FILE, error)) return installed;
+  const std::filesystem::path tree(TRELLIS_BUILD_TREE);
+  const std::filesystem::path built(TRELLIS_WEB_EXTENSION_BUILD_DIR);
+  const bool in_tree = std::mismatch(tree.begin(), tree.end(), program.begin(), program.end()).first == tree.end();
+  if (!program.empty() && in_tree && std::filesystem::is_regular_file(built / TRELLIS_WEB_EXTENSION_FILE, error)) {
+    return built;
+  }
+  print_error_line("trellis: the web-process extension " + (installed / TRELLIS_WEB_EXTENSION_FILE).string() +
+                   " is missing: pages cannot post bridge messages, only make bridge requests");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -71,6 +94,9 @@ Result<GObjectRef<WebKitWebContext>, BackendError> make_web_context(GtkBackend& 
                                                                          nullptr)));
   auto context = adopt_ref(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
+  if (const auto extensions = web_extension_folder()) {
+    webkit_web_context_set_web_extensions_directory(context.get(), extensions->c_str());
+  }
 
   const std::string bridge_scheme(app::kBridgeScheme);
   webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, &on_asset_request, &backend, nullptr);

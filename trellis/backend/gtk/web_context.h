@@ -1,6 +1,7 @@
 #pragma once
 // The web context every web view of the process shares: the profile folder,
-// the asset scheme and the bridge's request scheme.
+// the asset scheme, the bridge's request scheme and the web-process
+// extension that gives each frame the bridge's posted-message entry point.
 
 #include <webkit2/webkit2.h>
 
@@ -19,7 +20,8 @@ class GtkBackend;
 Result<std::filesystem::path, BackendError> profile_folder(std::string_view app_identifier);
 
 // Makes the folder when it is missing and registers both schemes, answered
-// through `backend`'s host.
+// through `backend`'s host. A missing extension is reported on stderr; the
+// context then serves requests but no frame can post.
 Result<GObjectRef<WebKitWebContext>, BackendError> make_web_context(GtkBackend& backend,
                                                                     std::string_view app_identifier);
 
