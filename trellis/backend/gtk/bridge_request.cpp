@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/app/bridge_protocol.h"
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/glib_holders.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/scheme_response.h"
@@ -211,7 +212,7 @@ void connect_bridge_messages(GtkBackend& backend, WebKitUserContentManager* mana
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
   auto handler = std::make_unique<MessageHandler>(MessageHandler{&backend, view});
   const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(&on_script_message), handler.release(), &delete_handler,
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(guarded<&on_script_message>), handler.release(), &delete_handler,
                         GConnectFlags{});
 }
 

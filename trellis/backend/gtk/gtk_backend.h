@@ -43,8 +43,8 @@ class GtkBackend final : public Backend {
                                                   std::uint64_t max_pixels) const override;
 
   // The host while `run` is under way, else null: native events that arrive
-  // outside `run` are dropped.
-  BackendHost* host() const { return host_; }
+  // outside `run`, or once a callback has failed (c_entry.h), are dropped.
+  BackendHost* host() const;
 
  private:
   Result<WebKitWebContext*, BackendError> web_context_for(const std::string& app_identifier);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/gtk_menu.h"
 #include "trellis/backend/gtk/gtk_window.h"
@@ -68,7 +69,7 @@ Result<DecodedPicture, BackendError> GtkBackend::decode_ico(std::span<const std:
   auto loader = adopt_ref(gdk_pixbuf_loader_new_with_type("ico", error.out()));
   if (!loader) return Err(BackendError{"ICO pictures are not supported here: " + error.message()});
   SizeCheck check{max_pixels};
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &check);
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(guarded<&on_size_prepared>), &check);
   bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out());
   // Close in any case: a loader left open complains when it is finalised.
   GErrorHolder close_error;
