@@ -219,6 +219,7 @@ void run_exit_cleanup(AppState& state) {
   for (auto& window : windows) {
     if (window->peer) window->peer->hide();
   }
+  if (state.backend) state.backend->flush();
 }
 
 }  // namespace

@@ -125,6 +125,11 @@ void GtkBackend::wake() noexcept {
   }
 }
 
+// A round trip: the server has handled every request once it answers.
+void GtkBackend::flush() {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+}
+
 TimerId GtkBackend::start_timer(std::chrono::milliseconds period, std::function<void()> tick) {
   const TimerId id = next_timer_++;
   auto timer = std::make_unique<Timer>(Timer{std::move(tick)});

@@ -28,6 +28,7 @@ class GtkBackend final : public Backend {
   void run(BackendHost& host) override;
   void stop() override;
   void wake() noexcept override;
+  void flush() override;
 
   TimerId start_timer(std::chrono::milliseconds period, std::function<void()> tick) override;
   void cancel_timer(TimerId timer) override;
