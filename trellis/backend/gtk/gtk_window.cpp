@@ -11,6 +11,7 @@
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/icon_pixbuf.h"
 #include "trellis/backend/gtk/scheme_response.h"
+#include "trellis/backend/gtk/web_process_recovery.h"
 
 namespace trellis::backend::gtk {
 namespace {
@@ -101,6 +102,7 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
                                                         "user-content-manager", peer->content_.get(), nullptr)));
   attach_view_labels(peer->view_.get(), ViewLabels{config.label, blueprint.webview_label});
   connect_bridge_messages(backend, peer->content_.get(), peer->view_.get());
+  recover_from_web_process_ends(peer->view_.get(), config.label);
 
   // A toplevel belongs to GTK; retain_ref adds the reference that this peer
   // gives up when it is destroyed.
