@@ -93,14 +93,18 @@ TEST(LoopThreads, AListenerAddedFromAnotherThreadTakesEffectOnALaterTurn) {
 // quit signal's handler: neither may wake a backend already gone.
 TEST(LoopThreads, AnApplicationDestroyedWhileFourThreadsPostAndSignalsArrive) {
   std::atomic<bool> signalling{true};
-  std::thread signaller([&] {
-    while (signalling) {
-      ::raise(SIGHUP);
-      std::this_thread::yield();
-    }
-  });
+  std::thread signaller;
   for (int round = 0; round < 100; ++round) {
     ShellApp shell;
+    // Once an application has put the quit handlers in place.
+    if (!signaller.joinable()) {
+      signaller = std::thread([&] {
+        while (signalling) {
+          ::raise(SIGHUP);
+          std::this_thread::yield();
+        }
+      });
+    }
     auto handle = shell.handle();
     std::atomic<int> posted{0};
     std::vector<std::thread> posters;
