@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "tests/desktop/backend_test_main.h"
 #include "tests/desktop/desktop_session.h"
 #include "tests/desktop/fake_host.h"
 #include "tests/desktop/loopback_server.h"
@@ -1264,15 +1265,8 @@ TEST(WindowEvents, ThemeChangeReachesTheOpenWindows) {
 
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
-  testing::InitGoogleTest(&argc, argv);
-  return run_in_session(argc, argv, [](const SessionOptions& options) {
+  return run_backend_tests(argc, argv, [](trellis::backend::Backend& backend, const SessionOptions& options) {
     g_tray = options.tray;
-    auto backend = trellis::backend::make_backend();
-    if (!backend) {
-      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
-      return 1;
-    }
-    g_backend = backend.value().get();
-    return RUN_ALL_TESTS();
+    g_backend = &backend;
   });
 }

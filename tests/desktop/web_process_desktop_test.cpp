@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/backend_test_main.h"
 #include "tests/desktop/desktop_session.h"
 #include "tests/desktop/fake_host.h"
 #include "trellis/app/window_config.h"
@@ -129,14 +130,7 @@ TEST(WebProcess, AKilledPageLoadsAgainAndACrashLoopEndsAtAPageThatLoadsItAgain) 
 
 int main(int argc, char** argv) {
   using namespace quillmoor::desktop_test;
-  testing::InitGoogleTest(&argc, argv);
-  return run_in_session(argc, argv, [](const SessionOptions&) {
-    auto backend = trellis::backend::make_backend();
-    if (!backend) {
-      std::fprintf(stderr, "backend: %s\n", backend.error().message.c_str());
-      return 1;
-    }
-    g_backend = backend.value().get();
-    return RUN_ALL_TESTS();
+  return run_backend_tests(argc, argv, [](trellis::backend::Backend& backend, const SessionOptions&) {
+    g_backend = &backend;
   });
 }
