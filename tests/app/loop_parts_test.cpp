@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +53,26 @@ TEST(MessageQueue, RefusesPostsOnceClosed) {
   std::deque<LoopMessage> batch;
   queue.take_all(batch);
   EXPECT_TRUE(batch.empty());
+}
+
+// The loop's owner closes the queue and then lets the woken backend go.
+TEST(MessageQueue, CloseReturnsOnlyAfterAWakeUnderWay) {
+  std::atomic<bool> waking{false};
+  std::atomic<bool> closed{false};
+  std::atomic<bool> woke_after_close{false};
+  MessageQueue queue([&] {
+    waking = true;
+    // Time enough for close() to return, had it not waited for this call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (closed) woke_after_close = true;
+  });
+  std::thread poster([&] { EXPECT_TRUE(queue.post([] {})); });
+  while (!waking) std::this_thread::yield();
+  queue.close();
+  closed = true;
+  poster.join();
+  EXPECT_FALSE(woke_after_close);
+  EXPECT_FALSE(queue.post([] {}));
 }
 
 TEST(MessageQueue, KeepsEachProducersOrderAcrossThreads) {

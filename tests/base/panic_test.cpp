@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
 #include "trellis/base/thread.h"
 
 namespace trellis {
@@ -39,6 +43,43 @@ TEST(PanicTest, ResumedPanicIsNotReportedAgain) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(resume_panic(held), Panic);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// What a boundary that no exception may cross holds: a panic as it is,
+// anything else as a fatal error reported there.
+TEST(PanicTest, ACaughtExceptionBecomesAFatalErrorReportedOnce) {
+  struct Case {
+    std::function<void()> raise;
+    std::string message;
+    bool reported_at_the_boundary;
+  };
+  const SourceLocation boundary{"boundary.cpp", 3, 1};
+  const Case cases[] = {
+      {[] { panic("first", SourceLocation{"raiser.cpp", 2, 2}); }, "first", false},
+      {[] { throw std::runtime_error("boom"); }, "std::runtime_error escaped a callback: boom", true},
+      {[] { throw std::out_of_range("index 9"); }, "std::out_of_range escaped a callback: index 9", true},
+      {[] { throw 7; }, "int escaped a callback", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    testing::internal::CaptureStderr();
+    std::optional<Panic> held;
+    try {
+      c.raise();
+    } catch (...) {
+      held.emplace(panic_from_current_exception("a callback", boundary));
+    }
+    const std::string reports = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->message(), c.message);
+    if (c.reported_at_the_boundary) {
+      EXPECT_EQ(held->location(), boundary);
+      EXPECT_EQ(reports, format_panic_report(current_thread_name(), boundary, c.message) + "\n");
+    } else {
+      EXPECT_EQ(held->location(), (SourceLocation{"raiser.cpp", 2, 2}));
+      EXPECT_EQ(reports, format_panic_report(current_thread_name(), held->location(), "first") + "\n");
+    }
+  }
 }
 
 TEST(UnwrapTest, GivesTheValueOfASuccess) { EXPECT_EQ(unwrap(parse(true)), 7); }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <string>
@@ -31,6 +33,20 @@ TEST_F(StartRoutineTest, StatusZeroWhenMainReturns) {
 TEST_F(StartRoutineTest, StatusHundredAndOneAfterAPanicAndOneReportOnTheMainThread) {
   EXPECT_EXIT(std::_Exit(run_main([] { panic("setup failed", SourceLocation{"src\\lib", 9, 3}); })),
               testing::ExitedWithCode(101), "^thread 'main' panicked at src\\\\lib:9:3:\nsetup failed\n$");
+}
+
+// Tools that list processes read the main thread's system name: it stays
+// the program's, while reports still name the thread "main".
+TEST_F(StartRoutineTest, TheProcessKeepsTheProgramsNameAndReportsSayMain) {
+  EXPECT_EXIT(std::_Exit(run_main([] {
+                std::ifstream comm_file("/proc/self/comm");
+                std::string comm;
+                std::getline(comm_file, comm);
+                const std::string program = std::string(program_invocation_short_name).substr(0, 15);
+                print_error_line(comm == program ? "comm is the program's" : "comm is " + comm);
+                panic("named");
+              })),
+              testing::ExitedWithCode(101), "^comm is the program's\nthread 'main' panicked at ");
 }
 
 // A death-test child's standard output is not visible to the parent, so the

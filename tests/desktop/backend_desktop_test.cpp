@@ -14,6 +14,7 @@
 #include <string>
 #include <tuple>
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 #include "tests/desktop/status_notifier_host.h"
 #include "trellis/app/rgba_image.h"
 #include "trellis/app/window_config.h"
+#include "trellis/backend/gtk/c_entry.h"
+#include "trellis/base/panic.h"
 
 namespace quillmoor::desktop_test {
 namespace {
@@ -121,6 +124,40 @@ TEST(Loop, TimersTickUntilCancelledWakesComeFromSignalsAndTheCursorIsRead) {
     EXPECT_EQ(h.on_loop([&] { return g_backend->cursor_position(); }),
               (trellis::backend::PhysicalPoint{321, 123}));
   });
+}
+
+gboolean raise_runtime_error(gpointer) { throw std::runtime_error("boom"); }
+gboolean raise_int(gpointer) { throw 7; }
+
+// No exception may cross GLib's frames: the loop stops, and run raises it as
+// a fatal error with one report.
+TEST(Loop, AnExceptionInACallbackStopsTheLoopAndLeavesRunAsAFatalError) {
+  using trellis::backend::gtk::guarded;
+  struct Case {
+    GSourceFunc callback;
+    std::string text;
+  };
+  const Case cases[] = {
+      {guarded<&raise_runtime_error>, "std::runtime_error escaped a callback from GTK: boom"},
+      {guarded<&raise_int>, "int escaped a callback from GTK"},
+  };
+  for (const Case& c : cases) {
+    FakeHost host(*g_backend);
+    g_idle_add(c.callback, nullptr);
+    testing::internal::CaptureStderr();
+    try {
+      g_backend->run(host);
+      ADD_FAILURE() << "run returned";
+    } catch (const trellis::Panic& raised) {
+      EXPECT_EQ(raised.message(), c.text);
+    }
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reports.ends_with(":\n" + c.text + "\n")) << reports;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 2) << reports;
+  }
+  // Nothing stays held: the next run is an ordinary one.
+  FakeHost host(*g_backend);
+  host.run([](FakeHost& h) { EXPECT_EQ(h.on_loop([] { return 1; }), 1); });
 }
 
 TEST(Window, MappedWithItsSizeTitleMinimumSizeAndIcon) {

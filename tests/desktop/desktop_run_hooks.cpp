@@ -2,10 +2,15 @@
 // sources, with window "main" pointed at a test page.
 //   QUILLMOOR_TEST_MAIN_URL   an http(s) address, or app:<path> for a page of
 //                             the application's own origin
+//   QUILLMOOR_TEST_STOP_AT_EXIT  set: the process stops itself (SIGSTOP) where
+//                             it ends, so that a test sees the desktop as the
+//                             process leaves it; it ends once continued
 // The pages under desktop-test/ are served from memory in front of the
 // product's own assets, with this run's invoke key in place of
 // kTestInvokeKeyPlaceholder: the frames test gives it to frames that the
 // bridge script never reaches.
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <memory>
@@ -57,6 +62,17 @@ class TestPagesFirst final : public trellis::assets::AssetProvider {
 };
 
 }  // namespace
+
+}  // namespace quillmoor
+
+// The build links with --wrap=_Exit, which sends the process's end here.
+extern "C" [[noreturn]] void __real__Exit(int status);
+extern "C" [[noreturn]] void __wrap__Exit(int status) {
+  if (std::getenv("QUILLMOOR_TEST_STOP_AT_EXIT") != nullptr) ::raise(SIGSTOP);
+  __real__Exit(status);
+}
+
+namespace quillmoor {
 
 RunHooks program_run_hooks() {
   RunHooks hooks;

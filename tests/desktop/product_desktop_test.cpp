@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -171,6 +172,33 @@ TEST(Product, CloseMinimisesATrayClickBringsTheWindowForwardAndQuitEndsWithZero)
   screenshot("product-tray-menu.png");
   run_command({"xdotool", "key", "Down", "Return"});
   EXPECT_TRUE(product.wait_for_output("quit menu item was clicked\n")) << product.out();
+  EXPECT_EQ(product.wait_exit(), 0) << product.err();
+}
+
+// The state letter of a process (R, S, T for stopped, ...).
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end_of_name = line.rfind(") ");
+  return end_of_name == std::string::npos ? '?' : line[end_of_name + 2];
+}
+
+// Stopped where it ends, the process has hidden its window and removed its
+// icon on the X server already: they do not wait for the connection to drop.
+TEST(Product, TheExitCleanUpReachesTheXServerBeforeTheProcessEnds) {
+  if (g_tray != TrayHost::kXEmbed) GTEST_SKIP() << "needs the XEmbed tray";
+  ProductProcess product(g_program,
+                         {"QUILLMOOR_TEST_MAIN_URL=app:desktop-test/main.html", "QUILLMOOR_TEST_STOP_AT_EXIT=1"});
+  const std::string id = main_window();
+  ASSERT_FALSE(id.empty()) << product.err();
+  ASSERT_TRUE(tray_icon());
+  product.signal(SIGTERM);
+  ASSERT_TRUE(eventually([&] { return process_state(product.pid()) == 'T'; })) << product.err();
+  const auto info = run_command({"xwininfo", "-id", id}).out;
+  EXPECT_EQ(info.find("IsViewable"), std::string::npos) << info;
+  EXPECT_TRUE(docked_icons().empty());
+  product.signal(SIGCONT);
   EXPECT_EQ(product.wait_exit(), 0) << product.err();
 }
 

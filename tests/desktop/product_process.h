@@ -31,6 +31,7 @@ class ProductProcess {
   // by a signal: -signal).
   std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(15));
   void signal(int number) const;
+  pid_t pid() const { return pid_; }
   bool running();
 
  private:

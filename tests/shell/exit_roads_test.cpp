@@ -29,9 +29,12 @@ std::string read_all(int fd) {
   return text;
 }
 
+// Standard streams the program starts without.
+enum Closed : unsigned { kNoneClosed = 0, kStdoutClosed = 1, kStderrClosed = 2 };
+
 // Runs the program with QUILLMOOR_TEST_FAULT=fault. With `signal_after`,
 // sends that signal once the program has written its first line.
-Finished run_program(const char* fault, int signal_after = 0) {
+Finished run_program(const char* fault, int signal_after = 0, unsigned closed = kNoneClosed) {
   int out_pipe[2], err_pipe[2];
   EXPECT_EQ(::pipe(out_pipe), 0);
   EXPECT_EQ(::pipe(err_pipe), 0);
@@ -41,6 +44,10 @@ Finished run_program(const char* fault, int signal_after = 0) {
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (closed & kStdoutClosed) ::close(1);
+    if (closed & kStderrClosed) ::close(2);
     ::setenv("QUILLMOOR_TEST_FAULT", fault, 1);
     ::execl(QUILLMOOR_HEADLESS_PROGRAM, QUILLMOOR_HEADLESS_PROGRAM, "--ignored-argument", nullptr);
     ::_exit(127);
@@ -137,6 +144,30 @@ TEST(ExitRoads, EveryFailureIsStatus101WithOneReport) {
     EXPECT_TRUE(run.err.starts_with(test_case.err_start)) << run.err;
     EXPECT_TRUE(run.err.ends_with(test_case.err_end)) << run.err;
     EXPECT_EQ(run.err.find("panicked at", test_case.err_start.size()), std::string::npos) << run.err;
+  }
+}
+
+// As some launchers start a program: the lines meant for a closed stream are
+// lost, and nothing else changes.
+TEST(ExitRoads, AClosedStandardStreamChangesNoRoad) {
+  struct Road {
+    const char* fault;
+    int signal_after;
+  };
+  const Road roads[] = {{"quit", 0},        {"close-click", 0}, {"last-window", 0},
+                        {"wait", SIGTERM},  {"setup", 0},       {"context", 0}};
+  const unsigned closings[] = {kStdoutClosed, kStderrClosed, kStdoutClosed | kStderrClosed};
+  for (const Road& road : roads) {
+    const Finished open = run_program(road.fault, road.signal_after);
+    for (unsigned closed : closings) {
+      // Without standard output the test cannot see when to signal.
+      if (road.signal_after != 0 && (closed & kStdoutClosed)) continue;
+      SCOPED_TRACE(std::string(road.fault) + " with closed streams " + std::to_string(closed));
+      const Finished run = run_program(road.fault, road.signal_after, closed);
+      EXPECT_EQ(run.status, open.status);
+      EXPECT_EQ(run.out, closed & kStdoutClosed ? "" : open.out);
+      EXPECT_EQ(run.err, closed & kStderrClosed ? "" : open.err);
+    }
   }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
 #include "shell_fixture.h"
+#include "trellis/app/quit_signals.h"
 #include "trellis/app/windows.h"
 
 namespace quillmoor::testing_support {
@@ -84,6 +87,43 @@ TEST(LoopThreads, AListenerAddedFromAnotherThreadTakesEffectOnALaterTurn) {
   EXPECT_TRUE(outcome.ended);
   EXPECT_EQ(close_requests, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "quit menu item was clicked\n");
+}
+
+// The end of the application races the threads that post to it and the
+// quit signal's handler: neither may wake a backend already gone.
+TEST(LoopThreads, AnApplicationDestroyedWhileFourThreadsPostAndSignalsArrive) {
+  std::atomic<bool> signalling{true};
+  std::thread signaller;
+  for (int round = 0; round < 100; ++round) {
+    ShellApp shell;
+    // Once an application has put the quit handlers in place.
+    if (!signaller.joinable()) {
+      signaller = std::thread([&] {
+        while (signalling) {
+          ::raise(SIGHUP);
+          std::this_thread::yield();
+        }
+      });
+    }
+    auto handle = shell.handle();
+    std::atomic<int> posted{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < 4; ++p) {
+      posters.emplace_back([&] {
+        while (trellis::app::post_to_event_loop(handle, [] {})) ++posted;
+      });
+    }
+    // Each turn that finds the queue empty makes the next post wake. A quit
+    // signal may end the loop first.
+    while (posted < 100 && !shell.drive().ended) {
+    }
+    shell.app.reset();
+    for (auto& poster : posters) poster.join();
+    EXPECT_FALSE(trellis::app::post_to_event_loop(handle, [] {}));
+  }
+  signalling = false;
+  signaller.join();
+  (void)trellis::app::take_quit_signal();  // the next test starts without one
 }
 
 TEST(LoopThreads, ASignalQuitsTheRunningLoop) {

@@ -2,6 +2,7 @@
 // tray, menu, page calls and the loop's end.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "trellis/app/command_reply.h"
 #include "trellis/app/tray_event_maker.h"
 #include "trellis/app/window_config.h"
+#include "trellis/assets/asset_request.h"
 #include "trellis/js/page_scripts.h"
 #include "trellis/js/plugin_api_scripts.h"
 
@@ -461,6 +463,77 @@ TEST(ShellFailures, AMissingDefaultIconIsAPanicOfTheSetupStep) {
   }
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(shell.main_window().has_icon);
+}
+
+// An asset store whose every read raises what `raise` raises.
+class RaisingAssets final : public trellis::assets::AssetProvider {
+ public:
+  explicit RaisingAssets(std::function<void()> raise) : raise_(std::move(raise)) {}
+  void prepare(trellis::ApplicationHandle&) override {}
+  std::optional<std::vector<std::uint8_t>> fetch(std::string_view) const override {
+    raise_();
+    return std::nullopt;
+  }
+  std::vector<trellis::assets::AssetListing> list_entries() const override { return {}; }
+  std::vector<trellis::assets::CspHashEntry> csp_hashes_for(std::string_view) const override { return {}; }
+
+ private:
+  std::function<void()> raise_;
+};
+
+// Whatever a handler raises, it is held and raised again as a fatal error
+// once, and never reaches the backend that called.
+TEST(ShellFailures, AnExceptionOtherThanAPanicIsHeldAsAFatalError) {
+  struct Raised {
+    std::function<void()> raise;
+    std::string text;
+  };
+  const Raised kinds[] = {
+      {[] { throw std::runtime_error("boom"); }, "std::runtime_error escaped a handler of the event loop: boom"},
+      {[] { throw 7; }, "int escaped a handler of the event loop"},
+  };
+  enum class Entry { kPostedMessage, kMenuSelection, kAssetRequest };
+  for (const Raised& kind : kinds) {
+    for (Entry entry : {Entry::kPostedMessage, Entry::kMenuSelection, Entry::kAssetRequest}) {
+      SCOPED_TRACE(kind.text + " from entry " + std::to_string(static_cast<int>(entry)));
+      ::testing::internal::CaptureStderr();
+      ShellApp shell([&](trellis::app::AppContext& context) {
+        if (entry == Entry::kAssetRequest) context.asset_provider = std::make_unique<RaisingAssets>(kind.raise);
+      });
+      std::optional<trellis::assets::AssetResponse> answer;
+      switch (entry) {
+        case Entry::kPostedMessage:
+          EXPECT_TRUE(trellis::app::post_to_event_loop(shell.handle(), kind.raise));
+          break;
+        case Entry::kMenuSelection:
+          shell.state().page_menu_item_id = [&](std::string_view) -> std::optional<std::string> {
+            kind.raise();
+            return std::nullopt;
+          };
+          shell.backend->inject_menu_selection("quit");
+          break;
+        case Entry::kAssetRequest:
+          shell.backend->inject([&](trellis::backend::BackendHost& host) { answer = host.on_asset_request("/"); });
+          break;
+      }
+      try {
+        shell.drive();
+        ADD_FAILURE() << "the loop did not raise the held error";
+      } catch (const trellis::Panic& raised) {
+        EXPECT_EQ(raised.message(), kind.text);
+      }
+      const std::string error_text = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(error_text.starts_with("thread '")) << error_text;
+      EXPECT_NE(error_text.find("' panicked at trellis/app/app_state.h:"), std::string::npos) << error_text;
+      EXPECT_TRUE(error_text.ends_with(":\n" + kind.text + "\n")) << error_text;
+      EXPECT_EQ(std::count(error_text.begin(), error_text.end(), '\n'), 2) << error_text;  // one report
+      EXPECT_FALSE(trellis::app::post_to_event_loop(shell.handle(), [] {}));
+      if (entry == Entry::kAssetRequest) {
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 500);
+      }
+    }
+  }
 }
 
 }  // namespace

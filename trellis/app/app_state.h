@@ -112,14 +112,16 @@ bool post_to_event_loop(AppState& state, LoopMessage message);
 namespace trellis::app {
 
 // Runs one handler of the loop. A panic it raises is held (its report is
-// already written) and the loop stops; nothing else runs after it.
+// already written) and the loop stops; nothing else runs after it. Any other
+// exception is held the same way, as a fatal error reported here: none may
+// reach the windowing system's C frames.
 template <class F>
 void run_guarded(AppState& state, F&& handler) {
   if (state.held_panic) return;
   try {
     handler();
-  } catch (Panic& raised) {
-    state.held_panic.emplace(std::move(raised));
+  } catch (...) {
+    state.held_panic.emplace(panic_from_current_exception("a handler of the event loop"));
     if (state.backend) state.backend->stop();
   }
 }

@@ -107,16 +107,18 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   void on_menu_item_selected(std::string_view item_id) override {
-    std::weak_ptr<AppState> weak = state;
-    MenuSelection selection{std::string(item_id), std::string(item_id)};
-    if (state->page_menu_item_id) {
-      if (auto own = state->page_menu_item_id(item_id)) selection.id = std::move(*own);
-    }
-    post_to_event_loop(*state, [weak, selection = std::move(selection)] {
-      if (auto app = weak.lock()) {
-        ApplicationHandle handle(app);
-        dispatch_loop_event(handle, selection);
+    run_guarded(*state, [&] {
+      std::weak_ptr<AppState> weak = state;
+      MenuSelection selection{std::string(item_id), std::string(item_id)};
+      if (state->page_menu_item_id) {
+        if (auto own = state->page_menu_item_id(item_id)) selection.id = std::move(*own);
       }
+      post_to_event_loop(*state, [weak, selection = std::move(selection)] {
+        if (auto app = weak.lock()) {
+          ApplicationHandle handle(app);
+          dispatch_loop_event(handle, selection);
+        }
+      });
     });
   }
 
@@ -142,7 +144,11 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   assets::AssetResponse on_asset_request(std::string_view request_path) override {
-    return assets::answer_asset_request(*state->context.asset_provider, request_path);
+    std::optional<assets::AssetResponse> answer;
+    run_guarded(*state, [&] { answer = assets::answer_asset_request(*state->context.asset_provider, request_path); });
+    // The loop is stopping on a fatal error: the page gets no file.
+    if (!answer) return {500, "text/plain", {}};
+    return std::move(*answer);
   }
 
   void run_setup();
@@ -233,6 +239,7 @@ void run_exit_cleanup(AppState& state) {
   for (auto& window : windows) {
     if (window->peer) window->peer->hide();
   }
+  if (state.backend) state.backend->flush();
 }
 
 }  // namespace

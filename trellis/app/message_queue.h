@@ -13,7 +13,9 @@ using LoopMessage = std::function<void()>;
 
 class MessageQueue {
  public:
-  // `wake` must be safe from any thread; it is called without the lock.
+  // `wake` must be safe from any thread and must not post. It is called
+  // under the queue's lock: once close() has returned no call is under way
+  // or to come, so what it wakes may go.
   explicit MessageQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
   // False once the queue is closed (the loop has ended); the message is dropped.
@@ -22,7 +24,7 @@ class MessageQueue {
   // runs them in order. Finding none marks the loop as going to sleep, so
   // that the next post wakes it.
   void take_all(std::deque<LoopMessage>& into);
-  // Refuses every later post and drops what is queued.
+  // Refuses every later post, drops what is queued and lets go of `wake`.
   void close();
   bool is_closed() const;
 

@@ -8,7 +8,8 @@
 namespace trellis::app {
 
 // Installs the handlers once per process; later calls change the backend
-// that is woken. Null stops the waking.
+// that is woken. Null stops the waking. On return no handler wakes the
+// backend replaced, which may then go.
 void route_quit_signals_to(backend::Backend* backend);
 // True once after each signal.
 bool take_quit_signal();

@@ -349,6 +349,10 @@ class Backend {
   virtual void stop() = 0;
   // Any thread, async-signal-safe: host.on_wake() soon, on the loop thread.
   virtual void wake() noexcept = 0;
+  // Hands what was asked of the windowing system to it and waits until it
+  // has taken it: the exit clean-up's last step, since requests still
+  // buffered when the process ends are lost.
+  virtual void flush() {}
 
   // A periodic timer on the loop; `tick` runs on the loop thread.
   virtual TimerId start_timer(std::chrono::milliseconds period, std::function<void()> tick) = 0;

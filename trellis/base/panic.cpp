@@ -1,5 +1,12 @@
 #include "trellis/base/panic.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
 #include "trellis/base/print.h"
 #include "trellis/base/thread.h"
 
@@ -30,5 +37,33 @@ void panic(std::string_view text, SourceLocation location) {
 }
 
 void resume_panic(Panic held) { throw std::move(held); }
+
+namespace {
+
+std::string current_exception_type() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "an exception";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                       &std::free);
+  return status == 0 && readable ? readable.get() : type->name();
+}
+
+}  // namespace
+
+Panic panic_from_current_exception(std::string_view boundary, SourceLocation location) {
+  std::string text = current_exception_type() + " escaped " + std::string(boundary);
+  try {
+    throw;
+  } catch (Panic& raised) {
+    return std::move(raised);
+  } catch (const std::exception& error) {
+    text += ": ";
+    text += error.what();
+  } catch (...) {
+  }
+  print_error_line(format_panic_report(current_thread_name(), location, text));
+  return Panic(std::move(text), location);
+}
 
 }  // namespace trellis

@@ -51,6 +51,13 @@ class Panic {
 // Raises a Panic that has already been reported, without a second report.
 [[noreturn]] void resume_panic(Panic held);
 
+// For a `catch (...)` at a boundary that no exception may cross (a callback
+// from C, the event loop's handler): the exception under way as a fatal
+// error. A Panic comes back as it is; any other is reported now, as a panic
+// at `location` whose text names its type, the boundary and its message.
+Panic panic_from_current_exception(std::string_view boundary,
+                                   SourceLocation location = SourceLocation::current());
+
 // The report line(s) that `panic` writes, for a given thread name.
 std::string format_panic_report(std::string_view thread_name,
                                 const SourceLocation& location,

@@ -5,9 +5,11 @@
 namespace trellis {
 
 // Prepares the process and runs `app_main` on the main thread:
+//  0. /dev/null on each standard stream that is closed;
 //  1. a process-wide stack-overflow handler, an alternate signal stack of at
 //     least 20,480 bytes for the main thread;
-//  2. the main thread named "main";
+//  2. the main thread named "main" for fatal-error reports (its system
+//     name stays the program's, which is the process's name);
 //  3. SIGPIPE ignored, so a closed pipe is a write error, not a silent death;
 //  4. `app_main`, with a panic that leaves it turned into status 101;
 //  5. the exit clean-up (standard output flushed).

@@ -1,6 +1,8 @@
 #include "trellis/base/thread_name.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -24,12 +26,16 @@ std::string system_name(std::string_view name) {
   return result;
 }
 
+// The main thread's system name is the process's: ps, top, pkill and
+// /proc/PID/comm show it, and every thread started later inherits it.
+bool is_process_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
 }  // namespace
 
 ScopedThreadName::ScopedThreadName(std::string name) : name_(std::move(name)) {
   name_data = name_.data();
   name_size = name_.size();
-  pthread_setname_np(pthread_self(), system_name(name_).c_str());
+  if (!is_process_main_thread()) pthread_setname_np(pthread_self(), system_name(name_).c_str());
 }
 
 ScopedThreadName::~ScopedThreadName() {

@@ -9,7 +9,8 @@
 namespace trellis {
 
 // Names the calling thread for its lifetime: in full for reports, and for
-// the operating system as far as its limit of 15 bytes allows.
+// the operating system as far as its limit of 15 bytes allows, except on
+// the process's main thread, whose system name stays the program's.
 class ScopedThreadName {
  public:
   explicit ScopedThreadName(std::string name);

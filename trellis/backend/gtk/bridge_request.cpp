@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/app/bridge_protocol.h"
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/glib_holders.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/scheme_response.h"
@@ -247,7 +248,7 @@ void answer_bridge_request(GtkBackend& backend, WebKitURISchemeRequest* request)
 }
 
 void connect_bridge_messages(GtkBackend& backend, WebKitWebView* view) {
-  g_signal_connect(view, "user-message-received", G_CALLBACK(&on_user_message), &backend);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(guarded<&on_user_message>), &backend);
 }
 
 }  // namespace trellis::backend::gtk

@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_menu.h"
 #include "trellis/backend/gtk/gtk_window.h"
 #include "trellis/backend/gtk/tray_hosts.h"
 #include "trellis/backend/gtk/tray_icon.h"
 #include "trellis/backend/gtk/web_context.h"
+#include "trellis/base/panic.h"
 
 namespace trellis::backend {
 
@@ -27,6 +30,10 @@ Result<std::unique_ptr<Backend>, BackendError> make_backend() {
 namespace trellis::backend::gtk {
 namespace {
 
+// The main thread's: every callback runs there.
+std::optional<Panic> held_callback_failure;
+GtkBackend* running_backend = nullptr;
+
 struct Timer {
   std::function<void()> tick;
 };
@@ -37,6 +44,22 @@ gboolean on_timer(gpointer data) {
 }
 
 void delete_timer(gpointer data) { std::unique_ptr<Timer>(static_cast<Timer*>(data)); }
+
+void raise_held_callback_failure() {
+  if (!held_callback_failure) return;
+  Panic failure = std::move(*held_callback_failure);
+  held_callback_failure.reset();
+  resume_panic(std::move(failure));
+}
+
+gboolean on_wake_fd(gint fd, GIOCondition, gpointer self) {
+  std::uint64_t count = 0;
+  // Draining first: a wake that comes during on_wake makes a new turn.
+  while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+  if (BackendHost* host = static_cast<GtkBackend*>(self)->host()) host->on_wake();
+  return G_SOURCE_CONTINUE;
+}
 
 }  // namespace
 
@@ -49,18 +72,14 @@ Result<std::unique_ptr<GtkBackend>, BackendError> GtkBackend::open() {
   return std::make_unique<GtkBackend>(fd);
 }
 
+void hold_callback_failure() noexcept {
+  Panic failure = panic_from_current_exception("a callback from GTK");
+  if (!held_callback_failure) held_callback_failure.emplace(std::move(failure));
+  if (running_backend != nullptr) running_backend->stop();
+}
+
 GtkBackend::GtkBackend(int wake_fd) : wake_fd_(wake_fd) {
-  wake_source_ = g_unix_fd_add(
-      wake_fd_, G_IO_IN,
-      [](gint fd, GIOCondition, gpointer self) -> gboolean {
-        std::uint64_t count = 0;
-        // Draining first: a wake that comes during on_wake makes a new turn.
-        while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
-        }
-        if (BackendHost* host = static_cast<GtkBackend*>(self)->host_) host->on_wake();
-        return G_SOURCE_CONTINUE;
-      },
-      this);
+  wake_source_ = g_unix_fd_add(wake_fd_, G_IO_IN, guarded<&on_wake_fd>, this);
 }
 
 GtkBackend::~GtkBackend() {
@@ -71,7 +90,11 @@ GtkBackend::~GtkBackend() {
 }
 
 void GtkBackend::run(BackendHost& host) {
+  // A callback that failed outside the loop (while windows were destroyed,
+  // say) fails the next run at once.
+  raise_held_callback_failure();
   host_ = &host;
+  running_backend = this;
   stop_requested_ = false;
   loop_ = g_main_loop_new(nullptr, FALSE);
   host.on_ready();
@@ -79,7 +102,11 @@ void GtkBackend::run(BackendHost& host) {
   g_main_loop_unref(loop_);
   loop_ = nullptr;
   host_ = nullptr;
+  running_backend = nullptr;
+  raise_held_callback_failure();
 }
+
+BackendHost* GtkBackend::host() const { return held_callback_failure ? nullptr : host_; }
 
 void GtkBackend::stop() {
   stop_requested_ = true;
@@ -93,11 +120,16 @@ void GtkBackend::wake() noexcept {
   }
 }
 
+// A round trip: the server has handled every request once it answers.
+void GtkBackend::flush() {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+}
+
 TimerId GtkBackend::start_timer(std::chrono::milliseconds period, std::function<void()> tick) {
   const TimerId id = next_timer_++;
   auto timer = std::make_unique<Timer>(Timer{std::move(tick)});
   const auto interval = static_cast<guint>(period.count() < 0 ? 0 : period.count());
-  timers_[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &on_timer, timer.release(), &delete_timer);
+  timers_[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, guarded<&on_timer>, timer.release(), &delete_timer);
   return id;
 }
 

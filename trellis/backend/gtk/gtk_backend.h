@@ -30,6 +30,7 @@ class GtkBackend final : public Backend {
   void run(BackendHost& host) override;
   void stop() override;
   void wake() noexcept override;
+  void flush() override;
 
   TimerId start_timer(std::chrono::milliseconds period, std::function<void()> tick) override;
   void cancel_timer(TimerId timer) override;
@@ -45,8 +46,8 @@ class GtkBackend final : public Backend {
                                                   std::uint64_t max_pixels) const override;
 
   // The host while `run` is under way, else null: native events that arrive
-  // outside `run` are dropped.
-  BackendHost* host() const { return host_; }
+  // outside `run`, or once a callback has failed (c_entry.h), are dropped.
+  BackendHost* host() const;
   // Made with the first tray icon.
   TrayHosts& tray_hosts();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/menu_tree.h"
 
@@ -27,7 +28,7 @@ GtkMenuPeer::GtkMenuPeer(GtkBackend& backend, const MenuSpec& blueprint)
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(widget, item.enabled);
     g_object_set_data(G_OBJECT(widget), kIndexKey, GSIZE_TO_POINTER(index));
-    g_signal_connect(widget, "activate", G_CALLBACK(&GtkMenuPeer::on_activate), this);
+    g_signal_connect(widget, "activate", G_CALLBACK(guarded<&GtkMenuPeer::on_activate>), this);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), widget);
     gtk_widget_show(widget);
     items_.push_back(widget);

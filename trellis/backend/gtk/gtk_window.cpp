@@ -7,9 +7,11 @@
 
 #include "trellis/app/window_config.h"
 #include "trellis/backend/gtk/bridge_request.h"
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/icon_pixbuf.h"
 #include "trellis/backend/gtk/scheme_response.h"
+#include "trellis/backend/gtk/web_process_recovery.h"
 
 namespace trellis::backend::gtk {
 namespace {
@@ -100,7 +102,8 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
                                                         "user-content-manager", peer->content_.get(), nullptr)));
   attach_view_labels(peer->view_.get(), ViewLabels{config.label, blueprint.webview_label});
   connect_bridge_messages(backend, peer->view_.get());
-  g_signal_connect(peer->view_.get(), "load-changed", G_CALLBACK(&GtkWindowPeer::on_load_changed), peer.get());
+  g_signal_connect(peer->view_.get(), "load-changed", G_CALLBACK(guarded<&GtkWindowPeer::on_load_changed>), peer.get());
+  recover_from_web_process_ends(peer->view_.get(), config.label);
 
   // A toplevel belongs to GTK; retain_ref adds the reference that this peer
   // gives up when it is destroyed.
@@ -114,16 +117,16 @@ Result<std::unique_ptr<GtkWindowPeer>, BackendError> GtkWindowPeer::create(GtkBa
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(peer->view_.get()));
 
-  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkWindowPeer::on_delete), peer.get());
-  g_signal_connect(window, "destroy", G_CALLBACK(&GtkWindowPeer::on_destroy), peer.get());
-  g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkWindowPeer::on_window_state), peer.get());
-  g_signal_connect(window, "configure-event", G_CALLBACK(&GtkWindowPeer::on_configure), peer.get());
-  g_signal_connect(window, "notify::is-active", G_CALLBACK(&GtkWindowPeer::on_active), peer.get());
-  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&GtkWindowPeer::on_scale), peer.get());
+  g_signal_connect(window, "delete-event", G_CALLBACK(guarded<&GtkWindowPeer::on_delete>), peer.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(guarded<&GtkWindowPeer::on_destroy>), peer.get());
+  g_signal_connect(window, "window-state-event", G_CALLBACK(guarded<&GtkWindowPeer::on_window_state>), peer.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(guarded<&GtkWindowPeer::on_configure>), peer.get());
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(guarded<&GtkWindowPeer::on_active>), peer.get());
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(guarded<&GtkWindowPeer::on_scale>), peer.get());
   // After apply_flags: the theme this window asks for is where it starts.
   peer->settings_ = retain_ref(gtk_widget_get_settings(GTK_WIDGET(window)));
   for (const char* setting : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
-    g_signal_connect(peer->settings_.get(), setting, G_CALLBACK(&GtkWindowPeer::on_theme), peer.get());
+    g_signal_connect(peer->settings_.get(), setting, G_CALLBACK(guarded<&GtkWindowPeer::on_theme>), peer.get());
   }
 
   webkit_web_view_load_uri(peer->view_.get(), blueprint.start_url.c_str());

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/icon_pixbuf.h"
 
@@ -128,7 +129,7 @@ GtkWidget* item_widget(GtkBackend& backend, const MenuItemSpec& blueprint) {
   }
   g_object_set_data(G_OBJECT(widget), kSpecKey, const_cast<MenuItemSpec*>(&blueprint));
   g_object_set_data(G_OBJECT(widget), kBackendKey, &backend);
-  g_signal_connect(widget, "activate", G_CALLBACK(&on_activate), nullptr);
+  g_signal_connect(widget, "activate", G_CALLBACK(guarded<&on_activate>), nullptr);
   return widget;
 }
 

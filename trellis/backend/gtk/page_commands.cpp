@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/gtk_menu.h"
 #include "trellis/backend/gtk/gtk_window.h"
@@ -31,9 +32,9 @@ void on_inspector_closed(WebKitWebInspector* inspector, gpointer) { mark_inspect
 void follow_inspector(WebKitWebInspector* inspector) {
   if (g_object_get_data(G_OBJECT(inspector), kInspectorFollowedKey) != nullptr) return;
   g_object_set_data(G_OBJECT(inspector), kInspectorFollowedKey, GINT_TO_POINTER(1));
-  g_signal_connect(inspector, "attach", G_CALLBACK(&on_inspector_shown), nullptr);
-  g_signal_connect(inspector, "open-window", G_CALLBACK(&on_inspector_shown), nullptr);
-  g_signal_connect(inspector, "closed", G_CALLBACK(&on_inspector_closed), nullptr);
+  g_signal_connect(inspector, "attach", G_CALLBACK(guarded<&on_inspector_shown>), nullptr);
+  g_signal_connect(inspector, "open-window", G_CALLBACK(guarded<&on_inspector_shown>), nullptr);
+  g_signal_connect(inspector, "closed", G_CALLBACK(guarded<&on_inspector_closed>), nullptr);
 }
 
 constexpr const char* kMenuBarKey = "trellis-menu-bar";
@@ -89,7 +90,7 @@ Result<DecodedPicture, BackendError> GtkBackend::decode_ico(std::span<const std:
   auto loader = adopt_ref(gdk_pixbuf_loader_new_with_type("ico", error.out()));
   if (!loader) return Err(BackendError{"ICO pictures are not supported here: " + error.message()});
   SizeCheck check{max_pixels};
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &check);
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(guarded<&on_size_prepared>), &check);
   bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out());
   // Close in any case: a loader left open complains when it is finalised.
   GErrorHolder close_error;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "trellis/app/rgba_image.h"
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/dbus_menu.h"
 #include "trellis/backend/gtk/glib_holders.h"
 #include "trellis/backend/gtk/gtk_backend.h"
@@ -435,8 +436,8 @@ class StatusNotifierIcon final : public TrayPeer {
     return nullptr;
   }
 
-  static constexpr GDBusInterfaceVTable kItemVtable{&on_item_call, &on_item_property, nullptr, {}};
-  static constexpr GDBusInterfaceVTable kMenuVtable{&on_menu_call, &on_menu_property, nullptr, {}};
+  static constexpr GDBusInterfaceVTable kItemVtable{guarded<&on_item_call>, guarded<&on_item_property>, nullptr, {}};
+  static constexpr GDBusInterfaceVTable kMenuVtable{guarded<&on_menu_call>, guarded<&on_menu_property>, nullptr, {}};
 
   GtkBackend& backend_;
   std::string id_;

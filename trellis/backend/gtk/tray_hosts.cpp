@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/tray_icon.h"
 
 namespace trellis::backend::gtk {
@@ -35,20 +36,20 @@ TrayHosts::TrayHosts() : bus_(shared_session_bus()), cancellable_(adopt_ref(g_ca
       watcher_owner_ = unique;
     }
     watch_ = g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                            &on_watcher_appeared, &on_watcher_vanished, this, nullptr);
+                                            guarded<&on_watcher_appeared>, guarded<&on_watcher_vanished>, this, nullptr);
     host_signals_ = g_dbus_connection_signal_subscribe(bus_.get(), kWatcherName, kWatcherName, nullptr, kWatcherPath,
-                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_host_signal, this,
+                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, guarded<&on_host_signal>, this,
                                                        nullptr);
   }
   // Tray managers announce themselves to clients listening for structure
   // changes on the root window.
   GdkWindow* root = gdk_get_default_root_window();
   gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_STRUCTURE_MASK));
-  gdk_window_add_filter(root, &on_root_event, this);
+  gdk_window_add_filter(root, guarded<&on_root_event>, this);
 }
 
 TrayHosts::~TrayHosts() {
-  gdk_window_remove_filter(gdk_get_default_root_window(), &on_root_event, this);
+  gdk_window_remove_filter(gdk_get_default_root_window(), guarded<&on_root_event>, this);
   g_cancellable_cancel(cancellable_.get());
   if (watch_ != 0) g_bus_unwatch_name(watch_);
   if (host_signals_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), host_signals_);
@@ -65,7 +66,7 @@ void TrayHosts::unlisten(ListenerId id) { listeners_.erase(id); }
 
 void TrayHosts::tell(TrayNews news) {
   pending_.push_back(news);
-  if (idle_ == 0) idle_ = g_idle_add(&on_idle, this);
+  if (idle_ == 0) idle_ = g_idle_add(guarded<&on_idle>, this);
 }
 
 gboolean TrayHosts::on_idle(gpointer data) {
@@ -114,7 +115,7 @@ void TrayHosts::ask_whether_a_host_is_registered() {
   g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
                          G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, cancellable_.get(),
-                         &on_host_answer, this);
+                         guarded<&on_host_answer>, this);
 }
 
 void TrayHosts::on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {

@@ -11,6 +11,7 @@
 #include "trellis/app/bridge_protocol.h"
 #include "trellis/assets/asset_request.h"
 #include "trellis/backend/gtk/bridge_request.h"
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/scheme_response.h"
 #include "trellis/base/print.h"
@@ -99,8 +100,8 @@ Result<GObjectRef<WebKitWebContext>, BackendError> make_web_context(GtkBackend& 
   }
 
   const std::string bridge_scheme(app::kBridgeScheme);
-  webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, &on_asset_request, &backend, nullptr);
-  webkit_web_context_register_uri_scheme(context.get(), bridge_scheme.c_str(), &on_bridge_request, &backend,
+  webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, guarded<&on_asset_request>, &backend, nullptr);
+  webkit_web_context_register_uri_scheme(context.get(), bridge_scheme.c_str(), guarded<&on_bridge_request>, &backend,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const char* scheme : {kAssetScheme, bridge_scheme.c_str()}) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/glib_holders.h"
 #include "trellis/backend/gtk/gtk_backend.h"
 #include "trellis/backend/gtk/gtk_menu.h"
@@ -68,7 +69,7 @@ class XEmbedTrayIcon final : public TrayPeer {
   }
 
   ~XEmbedTrayIcon() override {
-    if (watching_managers_) gdk_window_remove_filter(gdk_get_default_root_window(), &on_root_event, this);
+    if (watching_managers_) gdk_window_remove_filter(gdk_get_default_root_window(), guarded<&on_root_event>, this);
     undock();
   }
 
@@ -81,11 +82,11 @@ class XEmbedTrayIcon final : public TrayPeer {
                                     GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     area_ = retain_ref(gtk_drawing_area_new());
     gtk_container_add(GTK_CONTAINER(plug), area_.get());
-    g_signal_connect(area_.get(), "draw", G_CALLBACK(&XEmbedTrayIcon::on_draw), this);
-    g_signal_connect(plug, "button-press-event", G_CALLBACK(&XEmbedTrayIcon::on_button), this);
-    g_signal_connect(plug, "button-release-event", G_CALLBACK(&XEmbedTrayIcon::on_button), this);
-    g_signal_connect(plug, "motion-notify-event", G_CALLBACK(&XEmbedTrayIcon::on_motion), this);
-    g_signal_connect(plug, "enter-notify-event", G_CALLBACK(&XEmbedTrayIcon::on_enter), this);
+    g_signal_connect(area_.get(), "draw", G_CALLBACK(guarded<&XEmbedTrayIcon::on_draw>), this);
+    g_signal_connect(plug, "button-press-event", G_CALLBACK(guarded<&XEmbedTrayIcon::on_button>), this);
+    g_signal_connect(plug, "button-release-event", G_CALLBACK(guarded<&XEmbedTrayIcon::on_button>), this);
+    g_signal_connect(plug, "motion-notify-event", G_CALLBACK(guarded<&XEmbedTrayIcon::on_motion>), this);
+    g_signal_connect(plug, "enter-notify-event", G_CALLBACK(guarded<&XEmbedTrayIcon::on_enter>), this);
     gtk_widget_realize(plug);
 
     Display* display = x_display();
@@ -165,7 +166,7 @@ class XEmbedTrayIcon final : public TrayPeer {
     if (watching_managers_) return;
     GdkWindow* root = gdk_get_default_root_window();
     gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_STRUCTURE_MASK));
-    gdk_window_add_filter(root, &on_root_event, this);
+    gdk_window_add_filter(root, guarded<&on_root_event>, this);
     watching_managers_ = true;
   }
 
