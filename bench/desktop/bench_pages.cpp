@@ -50,12 +50,13 @@ window.listen = async (count) => {
   const handler = () => { if (++heard === count) done(); };
   for (let i = 0; i < count; ++i) {
     await internals.invoke('plugin:event|listen',
-                           {event: 'bench', target: {kind: 'any'}, handler: internals.transformCallback(handler)});
+                           {event: 'bench', target: {kind: 'Any'}, handler: internals.transformCallback(handler)});
   }
+  const payload = 'x'.repeat(100 << 10);
   window.call = () => new Promise((resolve) => {
     heard = 0;
     done = resolve;
-    internals.invoke('plugin:event|emit', {event: 'bench', payload: null});
+    internals.invoke('plugin:event|emit', {event: 'bench', payload});
   });
   window.report(0);
 };)";

@@ -22,8 +22,8 @@ inline constexpr int kPageHeight = 760;
 //   /request.html  the bridge calls by request
 //   anything else  the same as /request.html
 // A call is plugin:app|version with the argument; the report is the application command my_custom_command. They
-// also run window.listen(count): `count` listeners of one event, after which a call is an emit of that event that
-// ends when every listener has run.
+// also run window.listen(count): `count` listeners of one event, after which a call is an emit of that event, with a
+// 100 KiB payload, that ends when every listener has run.
 std::string client_page(std::string_view path);
 
 // The bare engine's page, served at bare://localhost/page.html. window.post posts to the "bare" handler the text
