@@ -14,7 +14,6 @@
 #include "trellis/app/quit_signals.h"
 #include "trellis/assets/asset_request.h"
 #include "trellis/base/start_routine.h"
-#include "trellis/plugins/core_plugins.h"
 
 namespace trellis::app {
 namespace {
@@ -402,17 +401,11 @@ Result<Application, AppError> build_application(AppBuilder builder, AppContext c
   ApplicationHandle handle = app.handle();
 
   // 7. No application menu.
-  // 8. The core plug-ins, each initialised as it is registered.
-  for (auto& plugin : plugins::make_core_plugins()) {
+  // 8, 9. The core plug-ins, the channel plug-in last, each initialised as
+  // it is registered. (The process's arguments are never read.)
+  for (auto& plugin : builder.core_plugins) {
     std::string name(plugin->name());
     auto done = register_plugin(handle, std::move(plugin));
-    if (!done) return Err(AppError{AppError::Kind::kPluginInitialisation, name, done.error().message});
-  }
-  // 9. The channel plug-in. (The process's arguments are never read.)
-  {
-    auto channel = plugins::make_channel_plugin();
-    std::string name(channel->name());
-    auto done = register_plugin(handle, std::move(channel));
     if (!done) return Err(AppError{AppError::Kind::kPluginInitialisation, name, done.error().message});
   }
   // 10. A fixed web-view runtime folder is a Windows packaging matter; the
