@@ -160,6 +160,17 @@ TEST(Loop, AnExceptionInACallbackStopsTheLoopAndLeavesRunAsAFatalError) {
   host.run([](FakeHost& h) { EXPECT_EQ(h.on_loop([] { return 1; }), 1); });
 }
 
+// The backend raises its ready event on its first run only, as the
+// in-memory one does.
+TEST(Loop, ReadyComesBeforeTheFirstRunOnly) {
+  FakeHost host(*g_backend);
+  int after_first = 0;
+  host.run([&](FakeHost& h) { after_first = h.on_loop([&] { return h.readies; }); });
+  host.run([](FakeHost&) {});
+  EXPECT_LE(after_first, 1);
+  EXPECT_EQ(host.readies, after_first);
+}
+
 TEST(Window, MappedWithItsSizeTitleMinimumSizeAndIcon) {
   FakeHost host(*g_backend);
   host.assets["/index.html"] = {200, "text/html", bytes_of("<html><body style='background:#2a6'><h1>main</h1></body></html>")};

@@ -13,6 +13,7 @@
 #include "trellis/app/page_scripts.h"
 #include "trellis/app/quit_signals.h"
 #include "trellis/assets/asset_request.h"
+#include "trellis/base/loop_thread.h"
 #include "trellis/base/start_routine.h"
 
 namespace trellis::app {
@@ -31,10 +32,15 @@ struct LoopDriver final : backend::BackendHost {
   explicit LoopDriver(std::shared_ptr<AppState> state_in) : state(std::move(state_in)) {}
 
   void on_ready() override {
+    assert_on_loop_thread();
+    // A backend's run may return and be called again: the ready step is
+    // the application's first run only.
+    if (state->setup_run) return;
     run_guarded(*state, [&] { run_setup(); });
   }
 
   void on_wake() override {
+    assert_on_loop_thread();
     if (take_quit_signal()) request_exit(*state);
     std::deque<LoopMessage> batch;
     for (;;) {
@@ -51,6 +57,7 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   bool on_close_requested(backend::WindowId id) override {
+    assert_on_loop_thread();
     bool keep_open = true;
     run_guarded(*state, [&] {
       auto window = state->window_by_id(id);
@@ -72,6 +79,7 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   void on_window_destroyed(backend::WindowId id) override {
+    assert_on_loop_thread();
     run_guarded(*state, [&] {
       std::shared_ptr<WindowRecord> window;
       bool none_left;
@@ -95,6 +103,7 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   void on_window_changed(backend::WindowId id, const backend::WindowChange& change) override {
+    assert_on_loop_thread();
     run_guarded(*state, [&] {
       auto window = state->window_by_id(id);
       if (!window) return;
@@ -106,6 +115,7 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   void on_menu_item_selected(std::string_view item_id) override {
+    assert_on_loop_thread();
     run_guarded(*state, [&] {
       std::weak_ptr<AppState> weak = state;
       MenuSelection selection{std::string(item_id), std::string(item_id)};
@@ -122,10 +132,12 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   void on_tray_input(std::string_view tray_id, const backend::TrayInput& input) override {
+    assert_on_loop_thread();
     run_guarded(*state, [&] { make_tray_event(tray_id, input); });
   }
 
   void on_page_call(backend::PageCallMessage call, std::unique_ptr<backend::ReplySink> reply) override {
+    assert_on_loop_thread();
     run_guarded(*state, [&] {
       ApplicationHandle handle(state);
       handle_page_command(handle, std::move(call), std::move(reply));
@@ -133,6 +145,7 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   void on_page_loaded(backend::WindowId id) override {
+    assert_on_loop_thread();
     run_guarded(*state, [&] {
       auto window = state->window_by_id(id);
       if (!window) return;
@@ -143,6 +156,7 @@ struct LoopDriver final : backend::BackendHost {
   }
 
   assets::AssetResponse on_asset_request(std::string_view request_path) override {
+    assert_on_loop_thread();
     std::optional<assets::AssetResponse> answer;
     run_guarded(*state, [&] { answer = assets::answer_asset_request(*state->context.asset_provider, request_path); });
     // The loop is stopping on a fatal error: the page gets no file.
@@ -326,6 +340,7 @@ Result<void, PluginError> register_plugin(ApplicationHandle& app, std::unique_pt
 }
 
 void dispatch_loop_event(ApplicationHandle& app, const MenuSelection& selection) {
+  assert_on_loop_thread();
   AppState& state = app.state();
   // The listeners run outside the list's lock, so that one may register
   // another without deadlock.
@@ -342,6 +357,7 @@ void dispatch_loop_event(ApplicationHandle& app, const MenuSelection& selection)
 }
 
 void dispatch_loop_event(ApplicationHandle& app, const TrayEvent& event) {
+  assert_on_loop_thread();
   AppState& state = app.state();
   std::vector<TrayListener> listeners;
   {
@@ -388,6 +404,7 @@ Result<Application, AppError> build_application(AppBuilder builder, AppContext c
   std::unique_ptr<backend::Backend> backend = std::move(made).value();
   state->backend = backend.get();
   state->loop_thread = std::this_thread::get_id();
+  record_loop_thread();
   backend::Backend* wake_target = backend.get();
   state->queue = std::make_unique<MessageQueue>([wake_target] { wake_target->wake(); });
 

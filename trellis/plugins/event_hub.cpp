@@ -7,6 +7,7 @@
 #include "trellis/app/plugin_host.h"
 #include "trellis/app/window_config.h"
 #include "trellis/app/windows.h"
+#include "trellis/base/loop_thread.h"
 #include "trellis/plugins/geometry_json.h"
 
 namespace trellis::plugins {
@@ -87,6 +88,7 @@ std::shared_ptr<EventHub> make_event_hub() {
 
 std::uint32_t EventHub::listen(ApplicationHandle& app, std::string event, EventTarget target, std::string webview,
                                std::uint32_t handler) {
+  assert_on_loop_thread();
   std::uint32_t id;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -111,6 +113,7 @@ bool EventHub::has_listener(std::string_view event) const {
 }
 
 void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventTarget& to, const Json& payload) {
+  assert_on_loop_thread();
   // Each web view's listeners as the text of [[handler, event id], ...],
   // in the order they listened.
   std::vector<std::pair<std::string, std::string>> pages;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/app/plugin_host.h"
+#include "trellis/base/loop_thread.h"
 
 namespace trellis::plugins {
 namespace {
@@ -216,6 +217,7 @@ std::optional<std::string> MenuServices::own_id_of(std::string_view native_id) c
 }
 
 bool MenuServices::on_selected(ApplicationHandle& app, std::string_view native_id) {
+  assert_on_loop_thread();
   auto found = by_native_id_.find(native_id);
   if (found == by_native_id_.end()) return false;
   auto node = found->second.lock();
@@ -268,6 +270,7 @@ void MenuServices::release_on_clear(ApplicationHandle& app) {
 
 Result<std::shared_ptr<MenuNode>, backend::BackendError> MenuServices::set_window_menu(
     ApplicationHandle& app, backend::WindowId window, std::shared_ptr<MenuNode> menu) {
+  assert_on_loop_thread();
   auto record = app::window_of(app, window);
   if (!record || !record->peer) return Err(backend::BackendError{"the window is gone"});
   auto peer = make_peer(app, *menu);
@@ -284,6 +287,7 @@ Result<std::shared_ptr<MenuNode>, backend::BackendError> MenuServices::set_windo
 Result<void, backend::BackendError> MenuServices::popup(ApplicationHandle& app, backend::WindowId window,
                                                         const MenuNode& menu,
                                                         std::optional<backend::PhysicalPoint> at) {
+  assert_on_loop_thread();
   auto record = app::window_of(app, window);
   if (!record || !record->peer) return Err(backend::BackendError{"the window is gone"});
   auto peer = make_peer(app, menu);
@@ -297,6 +301,7 @@ Result<void, backend::BackendError> MenuServices::popup(ApplicationHandle& app, 
 }
 
 void MenuServices::refresh(ApplicationHandle& app) {
+  assert_on_loop_thread();
   for (auto it = window_menus_.begin(); it != window_menus_.end();) {
     auto record = app::window_of(app, it->first);
     if (!record || !record->peer) {

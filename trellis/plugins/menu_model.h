@@ -2,7 +2,7 @@
 // Page-made menus: the tree the core keeps (each node a resource), and the
 // places a menu is in use (window bars, popups, page-made tray icons),
 // which get a fresh native menu whenever any page-made menu changes.
-// Loop thread.
+// Loop thread only.
 
 #include <cstdint>
 #include <map>

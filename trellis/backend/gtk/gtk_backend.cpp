@@ -97,7 +97,10 @@ void GtkBackend::run(BackendHost& host) {
   running_backend = this;
   stop_requested_ = false;
   loop_ = g_main_loop_new(nullptr, FALSE);
-  host.on_ready();
+  if (!ready_raised_) {
+    ready_raised_ = true;
+    host.on_ready();
+  }
   if (!stop_requested_) g_main_loop_run(loop_);
   g_main_loop_unref(loop_);
   loop_ = nullptr;

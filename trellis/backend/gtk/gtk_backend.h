@@ -59,6 +59,8 @@ class GtkBackend final : public Backend {
   BackendHost* host_ = nullptr;
   GMainLoop* loop_ = nullptr;  // only during `run`
   bool stop_requested_ = false;
+  // The host hears of readiness on the first run only.
+  bool ready_raised_ = false;
   bool tray_shown_ = false;  // an icon was once in a tray
   std::unique_ptr<TrayHosts> tray_hosts_;
   TimerId next_timer_ = 1;
