@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "trellis/app/app_state.h"
+#include "trellis/app/tray_leave_timer.h"
 
 namespace trellis::app {
 namespace {
@@ -94,8 +95,7 @@ void remove_tray_icon(const TrayIconHandle& tray) {
       std::lock_guard<std::mutex> hold(state.tray_listeners_lock);
       state.tray_listeners.erase(record->id);
     }
-    if (record->leave_timer && state.backend) state.backend->cancel_timer(*record->leave_timer);
-    record->leave_timer.reset();
+    stop_leave_timer(state, *record);
   }
   record->peer.reset();
   record->menu.reset();
