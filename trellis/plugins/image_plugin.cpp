@@ -80,17 +80,17 @@ std::unique_ptr<app::Plugin> make_image_plugin() {
              return add_picture(c, *quotas, picture_from_rgba(std::move(rgba), width, height));
            }},
           {"from_bytes", [quotas](CommandCall& c) -> CommandAnswer {
-             if (!c.raw.empty()) return add_picture(c, *quotas, decode_picture(c.raw, *app::backend_of(c.app)));
+             if (!c.raw.empty()) return add_picture(c, *quotas, decode_picture(c.raw));
              auto bytes = c.args.bytes("bytes");
              if (c.args.error()) return Err(*c.args.error());
-             return add_picture(c, *quotas, decode_picture(bytes, *app::backend_of(c.app)));
+             return add_picture(c, *quotas, decode_picture(bytes));
            }},
           {"from_path", [quotas](CommandCall& c) -> CommandAnswer {
              auto path = c.args.text("path");
              if (c.args.error()) return Err(*c.args.error());
              auto bytes = read_picture_file(path);
              if (!bytes) return Err(command_error(bytes.error()));
-             return add_picture(c, *quotas, decode_picture(bytes.value(), *app::backend_of(c.app)));
+             return add_picture(c, *quotas, decode_picture(bytes.value()));
            }},
           {"rgba", [](CommandCall& c) -> CommandAnswer {
              auto image = image_arg(c);
