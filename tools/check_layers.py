@@ -27,9 +27,9 @@ ALLOWED = {
     "trellis/app": {"trellis/base", "trellis/url", "trellis/acl", "trellis/assets", "trellis/js", "trellis/backend"},
     "trellis/plugins": {"trellis/base", "trellis/js", "trellis/backend", "trellis/app"},
     "trellis/backend/headless": {"trellis/base", "trellis/backend", "trellis/app"},
-    "trellis/backend/gtk": {"trellis/base", "trellis/assets", "trellis/backend", "trellis/app",
-                            "trellis/backend/gtk/web_extension"},
-    "trellis/backend/gtk/web_extension": {"trellis/app", "trellis/backend/gtk"},
+    # With web_extension/, the module it builds for the web processes: the
+    # two share the posted call's message and the GLib holders.
+    "trellis/backend/gtk": {"trellis/base", "trellis/assets", "trellis/backend", "trellis/app"},
     "context": {"trellis/base", "trellis/url", "trellis/acl", "trellis/assets", "trellis/js", "trellis/app"},
     "src/lib": {"trellis/base", "trellis/app", "trellis/plugins", "context"},
     "src": {"trellis/base", "src/lib"},
