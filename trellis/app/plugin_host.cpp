@@ -37,6 +37,15 @@ std::optional<HostWindow> window_of(const ApplicationHandle& app, backend::Windo
   return host_window_of(record);
 }
 
+std::optional<HostWindow> live_window_labelled(const ApplicationHandle& app, std::string_view label) {
+  AppState& state = app.state();
+  std::lock_guard<std::mutex> hold(state.windows_lock);
+  for (const auto& record : state.windows) {
+    if (record->label == label && record->peer) return host_window_of(record);
+  }
+  return std::nullopt;
+}
+
 void add_menu_listener(const ApplicationHandle& app, MenuListener listener) {
   AppState& state = app.state();
   std::lock_guard<std::mutex> hold(state.menu_listeners_lock);

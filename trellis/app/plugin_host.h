@@ -38,6 +38,8 @@ struct HostWindow {
 // In creation order.
 std::vector<HostWindow> windows_of(const ApplicationHandle& app);
 std::optional<HostWindow> window_of(const ApplicationHandle& app, backend::WindowId id);
+// The first window of that label whose peer is there.
+std::optional<HostWindow> live_window_labelled(const ApplicationHandle& app, std::string_view label);
 
 // Appends to the global menu listeners.
 void add_menu_listener(const ApplicationHandle& app, MenuListener listener);

@@ -57,9 +57,7 @@ Result<app::HostWindow, CommandError> target_window(CommandCall& c, std::string_
   auto label = c.args.optional_text(name);
   if (c.args.error()) return Err(*c.args.error());
   const std::string& wanted = label ? *label : c.call.window_label;
-  for (auto& window : app::windows_of(c.app)) {
-    if (window.label == wanted && window.peer) return std::move(window);
-  }
+  if (auto window = app::live_window_labelled(c.app, wanted)) return std::move(*window);
   return Err(command_error("window " + wanted + " not found"));
 }
 
