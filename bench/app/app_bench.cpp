@@ -36,6 +36,7 @@ using trellis::backend::PageCallMessage;
 struct BenchApp {
   BenchApp() {
     app::AppBuilder builder = app::new_app_builder();
+    builder.core_plugins = trellis::plugins::make_core_plugins();
     app::set_command_table(builder, &quillmoor::dispatch_command);
     app::add_builder_plugin(builder.plugin_list, trellis::plugins::make_notification_plugin());
     app::set_setup_step(builder, &quillmoor::setup_shell);

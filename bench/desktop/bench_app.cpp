@@ -21,6 +21,7 @@
 #include "trellis/app/page_scripts.h"
 #include "trellis/app/window_config.h"
 #include "trellis/assets/asset_provider.h"
+#include "trellis/plugins/core_plugins.h"
 
 namespace quillmoor::desktop_bench {
 namespace {
@@ -63,6 +64,7 @@ const app::WindowConfig& window_config() {
 
 int run_client(const std::function<void(trellis::ApplicationHandle&)>& body) {
   app::AppBuilder builder = app::new_app_builder();
+  builder.core_plugins = trellis::plugins::make_core_plugins();
   app::set_command_table(builder, &take_report);
   app::set_setup_step(builder, [&body](trellis::ApplicationHandle& handle) -> trellis::Result<void, app::SetupError> {
     body(handle);

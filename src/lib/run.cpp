@@ -14,6 +14,7 @@ namespace quillmoor {
 
 void run(const RunHooks& hooks) {
   trellis::app::AppBuilder builder = trellis::app::new_app_builder();
+  builder.core_plugins = trellis::plugins::make_core_plugins();
   trellis::app::set_command_table(builder, &dispatch_command);
   trellis::app::add_builder_plugin(builder.plugin_list, trellis::plugins::make_notification_plugin());
   trellis::app::set_setup_step(builder, &setup_shell);

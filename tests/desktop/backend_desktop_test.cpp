@@ -25,6 +25,7 @@
 #include "trellis/app/rgba_image.h"
 #include "trellis/app/window_config.h"
 #include "trellis/backend/gtk/c_entry.h"
+#include "trellis/backend/ico_decoder.h"
 #include "trellis/base/panic.h"
 
 namespace quillmoor::desktop_test {
@@ -158,6 +159,17 @@ TEST(Loop, AnExceptionInACallbackStopsTheLoopAndLeavesRunAsAFatalError) {
   // Nothing stays held: the next run is an ordinary one.
   FakeHost host(*g_backend);
   host.run([](FakeHost& h) { EXPECT_EQ(h.on_loop([] { return 1; }), 1); });
+}
+
+// The backend raises its ready event on its first run only, as the
+// in-memory one does.
+TEST(Loop, ReadyComesBeforeTheFirstRunOnly) {
+  FakeHost host(*g_backend);
+  int after_first = 0;
+  host.run([&](FakeHost& h) { after_first = h.on_loop([&] { return h.readies; }); });
+  host.run([](FakeHost&) {});
+  EXPECT_LE(after_first, 1);
+  EXPECT_EQ(host.readies, after_first);
 }
 
 TEST(Window, MappedWithItsSizeTitleMinimumSizeAndIcon) {
@@ -1144,14 +1156,14 @@ TEST(PageCommands, MonitorsWindowFactsTogglesPopupsAndIco) {
     ASSERT_TRUE(h.on_loop([&] { return window->set_menu(nullptr); }));
     h.on_loop([&] { bar.reset(); });
 
-    auto ico = h.on_loop([&] { return g_backend->decode_ico(one_pixel_ico(), 64ull << 20); });
+    auto ico = h.on_loop([&] { return trellis::backend::decode_ico(one_pixel_ico(), 64ull << 20); });
     ASSERT_TRUE(ico) << ico.error().message;
     EXPECT_EQ(ico.value().width, 1u);
     EXPECT_EQ(ico.value().pixels, (std::vector<std::uint8_t>{0, 0, 255, 255}));
     auto bad = h.on_loop([&] {
       auto cut = one_pixel_ico();
       cut.resize(30);
-      return g_backend->decode_ico(cut, 64ull << 20);
+      return trellis::backend::decode_ico(cut, 64ull << 20);
     });
     EXPECT_FALSE(bad);
     h.on_loop([&] { window.reset(); });

@@ -79,7 +79,8 @@ class FakeHost final : public trellis::backend::BackendHost {
   std::vector<std::string> asset_requests;
   std::atomic<int> wakes{0};  // readable from any thread
 
-  void on_ready() override {}
+  int readies = 0;  // loop thread
+  void on_ready() override { ++readies; }
   void on_wake() override {
     ++wakes;
     std::deque<std::function<void()>> work;

@@ -76,6 +76,26 @@ TEST(ShellStart, AWindowWithoutCreateIsSkippedAndTheSetupStillRuns) {
   EXPECT_FALSE(shell.tray_id().empty());
 }
 
+// A backend may raise its ready event on every run: the windows, the tray
+// icon and the setup step's plug-in are made once all the same.
+TEST(ShellStart, TheReadyStepRunsOnceHoweverOftenTheLoopRuns) {
+  ShellApp shell;
+  auto made = [&] {
+    std::lock_guard<std::mutex> hold_windows(shell.state().windows_lock);
+    std::lock_guard<std::mutex> hold_trays(shell.state().trays_lock);
+    return std::make_pair(shell.state().windows.size(), shell.state().trays.size());
+  };
+  const auto first = made();
+  const auto plugins = shell.state().plugins.names();
+  ASSERT_EQ(first.first, 1u);
+  for (int run = 0; run < 2; ++run) {
+    shell.backend->inject([](trellis::backend::BackendHost& host) { host.on_ready(); });
+    EXPECT_FALSE(shell.drive().ended);
+  }
+  EXPECT_EQ(made(), first);
+  EXPECT_EQ(shell.state().plugins.names(), plugins);
+}
+
 TEST(ShellStart, TrayIdsComeFromOneCounter) {
   std::string first = trellis::app::next_tray_id();
   EXPECT_EQ(trellis::app::next_tray_id(), std::to_string(std::stoul(first) + 1));

@@ -3,6 +3,7 @@
 // the plug-ins it starts with, its setup step and its per-run invoke key.
 //
 //   AppBuilder builder = new_app_builder();
+//   builder.core_plugins = plugins::make_core_plugins();
 //   set_command_table(builder, &dispatch_command);
 //   add_builder_plugin(builder.plugin_list, plugins::make_notification_plugin());
 //   set_setup_step(builder, &setup_shell);
@@ -36,6 +37,9 @@ using PluginList = std::vector<std::unique_ptr<Plugin>>;
 struct AppBuilder {
   CommandTable command_table;  // default: handles nothing
   PluginList plugin_list;      // default: empty
+  // The platform's own, registered one by one in this order while the
+  // application is assembled, before its tray icon and `plugin_list`.
+  PluginList core_plugins;     // default: empty
   SetupStep setup_step;        // default: does nothing and succeeds
   std::string invoke_key;      // drawn by new_app_builder
 };

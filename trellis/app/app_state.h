@@ -1,7 +1,7 @@
 #pragma once
-// The running application's shared state, for the core's own sources and
-// the plug-ins. Listeners and the setup step reach it only through an
-// ApplicationHandle.
+// The running application's shared state, for the core's own sources only:
+// plug-ins reach it through plugin_host.h, listeners and the setup step
+// through the public operations on an ApplicationHandle.
 //
 // Threads: the fields marked "loop thread" are touched only there; the
 // others have their own lock.

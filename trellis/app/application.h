@@ -77,7 +77,7 @@ void exit_application(const ApplicationHandle& app, int code);
 
 // Hands a menu selection to the global menu listeners in registration
 // order; a tray event to the application-wide tray listeners, then to the
-// listener of its tray id. Loop thread.
+// listener of its tray id. Loop thread only.
 void dispatch_loop_event(ApplicationHandle& app, const MenuSelection& selection);
 void dispatch_loop_event(ApplicationHandle& app, const TrayEvent& event);
 

@@ -5,6 +5,7 @@
 
 #include "trellis/app/app_state.h"
 #include "trellis/app/invoke_key.h"
+#include "trellis/base/loop_thread.h"
 #include "trellis/base/print.h"
 
 namespace trellis::app {
@@ -21,6 +22,7 @@ const url::Url& unknown_caller() {
 
 void handle_page_command(ApplicationHandle& app, backend::PageCallMessage call,
                          std::unique_ptr<backend::ReplySink> reply) {
+  assert_on_loop_thread();
   AppState& state = app.state();
   if (!invoke_keys_match(call.invoke_key, state.invoke_key)) {
     // Neither key appears (the presented one may be a near miss of ours),

@@ -11,7 +11,7 @@
 
 namespace trellis::app {
 
-// Loop thread.
+// Loop thread only.
 void handle_page_command(ApplicationHandle& app, backend::PageCallMessage call,
                          std::unique_ptr<backend::ReplySink> reply);
 

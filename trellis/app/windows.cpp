@@ -3,14 +3,16 @@
 #include <utility>
 
 #include "trellis/app/app_state.h"
+#include "trellis/base/loop_thread.h"
 
 namespace trellis::app {
 namespace {
 
 backend::BackendError loop_ended() { return {"the event loop has ended"}; }
 
-// Loop thread: the operation itself.
+// The operation itself, on the loop thread.
 void carry_out(WindowRecord& window, WindowOperation operation) {
+  assert_on_loop_thread();
   backend::WindowPeer& peer = *window.peer;
   switch (operation) {
     case WindowOperation::kMinimise:

@@ -15,12 +15,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "trellis/backend/backend_menus.h"
 #include "trellis/base/result.h"
 
 namespace trellis::app {
@@ -211,8 +211,6 @@ struct WindowSpec {
   std::vector<std::string> init_scripts;
 };
 
-class MenuPeer;
-
 // What a window reports of itself, read at once.
 struct WindowFacts {
   std::string title;
@@ -239,13 +237,6 @@ struct MonitorInfo {
   double scale_factor = 1;
   bool primary = false;
   friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
-};
-
-// Pixels a backend decoded: 4 bytes a pixel (RGBA, straight alpha).
-struct DecodedPicture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;
 };
 
 inline BackendError not_supported(std::string_view what) {
@@ -282,36 +273,6 @@ class WindowPeer {
     (void)menu, (void)at;
     return Err(not_supported("a popup menu"));
   }
-};
-
-struct MenuItemSpec {
-  std::string id;
-  std::string text;
-  bool enabled = true;
-  std::optional<std::string> accelerator;
-
-  // Page-made menus: the kinds beyond an ordinary item. A submenu carries
-  // its items; a predefined item names its native action (copy, quit, ...)
-  // and reports no selection.
-  enum class Kind : std::uint8_t { kItem, kCheck, kIcon, kSubmenu, kPredefined };
-  Kind kind = Kind::kItem;
-  bool checked = false;                  // kCheck
-  const app::RgbaImage* icon = nullptr;  // kIcon; valid for the call
-  std::string predefined{};              // kPredefined: "separator", "copy", ...
-  std::vector<MenuItemSpec> items{};     // kSubmenu
-};
-
-struct MenuSpec {
-  std::vector<MenuItemSpec> items;
-};
-
-// An accelerator's parts, the modifiers and then the key: "Ctrl+Shift+K"
-// gives {"Ctrl", "Shift", "K"}; "Ctrl++" ends in the plus key.
-std::vector<std::string_view> accelerator_parts(std::string_view accelerator);
-
-class MenuPeer {
- public:
-  virtual ~MenuPeer() = default;
 };
 
 struct TraySpec {
@@ -374,12 +335,6 @@ class Backend {
   // For the page commands. Each default answers "not supported".
   virtual Result<std::vector<MonitorInfo>, BackendError> monitors() const {
     return Err(not_supported("reading the monitors"));
-  }
-  // Decodes an ICO file of at most `max_pixels` pixels.
-  virtual Result<DecodedPicture, BackendError> decode_ico(std::span<const std::uint8_t> bytes,
-                                                          std::uint64_t max_pixels) const {
-    (void)bytes, (void)max_pixels;
-    return Err(BackendError{"ICO pictures are not supported here"});
   }
 };
 

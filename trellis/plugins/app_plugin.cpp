@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/base/semver.h"
 #include "trellis/plugins/command_plugin.h"
 
@@ -13,10 +13,10 @@ std::unique_ptr<app::Plugin> make_app_plugin() {
       "app", std::nullopt,
       std::vector<std::pair<std::string_view, Command>>{
           {"name", [](CommandCall& c) -> CommandAnswer {
-             return Json(c.app.state().context.package_description.display_name);
+             return Json(app::context_of(c.app).package_description.display_name);
            }},
           {"version", [](CommandCall& c) -> CommandAnswer {
-             return Json(display_form(c.app.state().context.package_description.semantic_version));
+             return Json(display_form(app::context_of(c.app).package_description.semantic_version));
            }},
           {"trellis_version", [](CommandCall&) -> CommandAnswer { return Json(std::string(kTrellisVersion)); }},
       });

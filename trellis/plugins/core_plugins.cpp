@@ -43,10 +43,9 @@ std::vector<std::unique_ptr<app::Plugin>> make_core_plugins() {
   plugins.push_back(make_image_plugin());
   plugins.push_back(make_menu_plugin(menus));
   plugins.push_back(make_tray_plugin(menus, events));
+  plugins.push_back(std::make_unique<ChannelPlugin>());
   return plugins;
 }
-
-std::unique_ptr<app::Plugin> make_channel_plugin() { return std::make_unique<ChannelPlugin>(); }
 
 std::unique_ptr<app::Plugin> make_notification_plugin() {
   return std::make_unique<NamedPlugin>("notification", js::kNotificationPageScript);

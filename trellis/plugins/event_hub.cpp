@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/app/window_config.h"
 #include "trellis/app/windows.h"
+#include "trellis/base/loop_thread.h"
 #include "trellis/plugins/geometry_json.h"
 
 namespace trellis::plugins {
@@ -38,8 +39,8 @@ Result<EventTarget, CommandError> read_event_target(const Json* value) {
 namespace {
 
 // The scale that logical values of the window's events divide by.
-double scale_of(app::AppState& state, backend::WindowId id) {
-  auto window = state.window_by_id(id);
+double scale_of(const ApplicationHandle& app, backend::WindowId id) {
+  auto window = app::window_of(app, id);
   if (!window || !window->peer) return 1;
   auto facts = window->peer->facts();
   return facts ? facts.value().scale_factor : 1;
@@ -61,12 +62,12 @@ std::string_view page_event_name(const app::WindowEvent& event) {
 
 // The page's payload of a window event. Sizes and positions read the
 // window's scale, which costs the backend a look at the window.
-Json page_event_payload(app::AppState& state, backend::WindowId id, const app::WindowEvent& event) {
+Json page_event_payload(const ApplicationHandle& app, backend::WindowId id, const app::WindowEvent& event) {
   if (const auto* e = std::get_if<app::WindowResized>(&event)) {
-    return size_json(e->size.width, e->size.height, scale_of(state, id));
+    return size_json(e->size.width, e->size.height, scale_of(app, id));
   }
   if (const auto* e = std::get_if<app::WindowMoved>(&event)) {
-    return position_json(e->position.x, e->position.y, scale_of(state, id));
+    return position_json(e->position.x, e->position.y, scale_of(app, id));
   }
   if (const auto* e = std::get_if<app::WindowScaleFactorChanged>(&event)) {
     return {{"scale_factor", e->scale_factor}, {"size", size_json(e->size.width, e->size.height, e->scale_factor)}};
@@ -87,6 +88,7 @@ std::shared_ptr<EventHub> make_event_hub() {
 
 std::uint32_t EventHub::listen(ApplicationHandle& app, std::string event, EventTarget target, std::string webview,
                                std::uint32_t handler) {
+  assert_on_loop_thread();
   std::uint32_t id;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -111,6 +113,7 @@ bool EventHub::has_listener(std::string_view event) const {
 }
 
 void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventTarget& to, const Json& payload) {
+  assert_on_loop_thread();
   // Each web view's listeners as the text of [[handler, event id], ...],
   // in the order they listened.
   std::vector<std::pair<std::string, std::string>> pages;
@@ -139,16 +142,12 @@ void EventHub::emit(ApplicationHandle& app, std::string_view event, const EventT
   auto literal = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
   const std::string head =
       "window.__TRELLIS_INTERNALS__.runEventListeners(" + literal(Json(event)) + "," + literal(payload) + ",";
-  std::vector<std::shared_ptr<app::WindowRecord>> windows;
-  {
-    std::lock_guard<std::mutex> hold(app.state().windows_lock);
-    windows = app.state().windows;
-  }
+  const std::vector<app::HostWindow> windows = app::windows_of(app);
   // Each window has one web view, under the window's label.
   for (const auto& [webview, listeners] : pages) {
     const std::string script = head + listeners + "]);";
     for (const auto& window : windows) {
-      if (window->label == webview && window->peer) window->peer->evaluate_script(script);
+      if (window.label == webview && window.peer) window.peer->evaluate_script(script);
     }
   }
 }
@@ -160,12 +159,12 @@ void EventHub::forget_webview(std::string_view webview) {
 
 void EventHub::watch_windows(ApplicationHandle& app) {
   std::vector<app::ShellWindow> unwatched;
+  const std::vector<app::HostWindow> windows = app::windows_of(app);
   {
-    std::lock_guard<std::mutex> hold(app.state().windows_lock);
-    std::lock_guard<std::mutex> hold_hub(lock_);
-    for (const auto& window : app.state().windows) {
-      if (watched_.insert(window->id).second) {
-        unwatched.push_back(app::ShellWindow{window->id, window->label, app.shared_state()});
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& window : windows) {
+      if (watched_.insert(window.id).second) {
+        unwatched.push_back(app::ShellWindow{window.id, window.label, app.shared_state()});
       }
     }
   }
@@ -179,7 +178,7 @@ void EventHub::watch_windows(ApplicationHandle& app) {
       ApplicationHandle handle(state);
       EventTarget target{EventTarget::Kind::kWindow, window.label};
       const std::string_view name = page_event_name(event);
-      if (hub->has_listener(name)) hub->emit(handle, name, target, page_event_payload(*state, window.id, event));
+      if (hub->has_listener(name)) hub->emit(handle, name, target, page_event_payload(handle, window.id, event));
       if (std::holds_alternative<app::WindowDestroyed>(event)) hub->forget_webview(window.label);
     });
   }

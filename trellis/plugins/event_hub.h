@@ -3,7 +3,7 @@
 // belongs to the page that registered it: it runs there as the page's
 // callback with {"event","id","payload"}, and goes when the web view loads
 // another page or its window goes. Native code emits through the same hub
-// (window, menu and tray events). Loop thread.
+// (window, menu and tray events). Listening and emitting: loop thread only.
 
 #include <cstdint>
 #include <memory>

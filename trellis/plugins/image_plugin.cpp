@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/plugins/command_plugin.h"
 #include "trellis/plugins/image_resource.h"
 
@@ -36,7 +36,7 @@ CommandAnswer add_picture(CommandCall& c, PictureQuotas& quotas, Result<app::Rgb
   auto image = std::make_shared<ImageResource>(std::move(picture).value());
   image->count_share = std::move(count).value();
   image->bytes_share = std::move(bytes).value();
-  auto rid = c.app.state().resources.add(std::move(image));
+  auto rid = app::resources_of(c.app).add(std::move(image));
   if (!rid) return Err(command_error(rid.error().message));
   return Json(rid.value());
 }
@@ -57,7 +57,7 @@ Result<std::vector<std::uint8_t>, std::string> read_picture_file(const std::stri
 Result<std::shared_ptr<ImageResource>, CommandError> image_arg(CommandCall& c) {
   auto rid = c.args.rid("rid");
   if (c.args.error()) return Err(*c.args.error());
-  auto image = c.app.state().resources.get<ImageResource>(rid, "an image");
+  auto image = app::resources_of(c.app).get<ImageResource>(rid, "an image");
   if (!image) return Err(command_error(image.error().message));
   return std::move(image).value();
 }
@@ -80,17 +80,17 @@ std::unique_ptr<app::Plugin> make_image_plugin() {
              return add_picture(c, *quotas, picture_from_rgba(std::move(rgba), width, height));
            }},
           {"from_bytes", [quotas](CommandCall& c) -> CommandAnswer {
-             if (!c.raw.empty()) return add_picture(c, *quotas, decode_picture(c.raw, *c.app.state().backend));
+             if (!c.raw.empty()) return add_picture(c, *quotas, decode_picture(c.raw));
              auto bytes = c.args.bytes("bytes");
              if (c.args.error()) return Err(*c.args.error());
-             return add_picture(c, *quotas, decode_picture(bytes, *c.app.state().backend));
+             return add_picture(c, *quotas, decode_picture(bytes));
            }},
           {"from_path", [quotas](CommandCall& c) -> CommandAnswer {
              auto path = c.args.text("path");
              if (c.args.error()) return Err(*c.args.error());
              auto bytes = read_picture_file(path);
              if (!bytes) return Err(command_error(bytes.error()));
-             return add_picture(c, *quotas, decode_picture(bytes.value(), *c.app.state().backend));
+             return add_picture(c, *quotas, decode_picture(bytes.value()));
            }},
           {"rgba", [](CommandCall& c) -> CommandAnswer {
              auto image = image_arg(c);

@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "trellis/backend/ico_decoder.h"
+
 namespace trellis::plugins {
 namespace {
 
@@ -160,13 +162,12 @@ Result<app::RgbaImage, std::string> decode_png(std::span<const std::uint8_t> fil
   return picture_from_rgba(std::move(reader.pixels), reader.width, reader.height);
 }
 
-Result<app::RgbaImage, std::string> decode_picture(std::span<const std::uint8_t> file,
-                                                   const backend::Backend& backend) {
+Result<app::RgbaImage, std::string> decode_picture(std::span<const std::uint8_t> file) {
   if (file.size() >= kPngSignature.size() && std::memcmp(file.data(), kPngSignature.data(), 8) == 0) {
     return decode_png(file);
   }
   if (file.size() >= kIcoSignature.size() && std::memcmp(file.data(), kIcoSignature.data(), 4) == 0) {
-    auto decoded = backend.decode_ico(file, kMaxPicturePixels);
+    auto decoded = backend::decode_ico(file, kMaxPicturePixels);
     if (!decoded) return Err(decoded.error().message);
     auto& picture = decoded.value();
     return picture_from_rgba(std::move(picture.pixels), picture.width, picture.height);

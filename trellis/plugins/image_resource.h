@@ -11,7 +11,6 @@
 
 #include "trellis/app/resource_table.h"
 #include "trellis/app/rgba_image.h"
-#include "trellis/backend/backend.h"
 #include "trellis/base/result.h"
 #include "trellis/plugins/page_quota.h"
 
@@ -46,8 +45,7 @@ class ImageResource final : public app::Resource {
 Result<app::RgbaImage, std::string> picture_from_rgba(std::vector<std::uint8_t> rgba, std::uint64_t width,
                                                       std::uint64_t height);
 // A PNG or ICO file.
-Result<app::RgbaImage, std::string> decode_picture(std::span<const std::uint8_t> file,
-                                                   const backend::Backend& backend);
+Result<app::RgbaImage, std::string> decode_picture(std::span<const std::uint8_t> file);
 Result<app::RgbaImage, std::string> decode_png(std::span<const std::uint8_t> file);
 
 std::string base64(std::span<const std::uint8_t> bytes);

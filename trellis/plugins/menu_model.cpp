@@ -5,7 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
+#include "trellis/base/loop_thread.h"
 
 namespace trellis::plugins {
 namespace {
@@ -216,6 +217,7 @@ std::optional<std::string> MenuServices::own_id_of(std::string_view native_id) c
 }
 
 bool MenuServices::on_selected(ApplicationHandle& app, std::string_view native_id) {
+  assert_on_loop_thread();
   auto found = by_native_id_.find(native_id);
   if (found == by_native_id_.end()) return false;
   auto node = found->second.lock();
@@ -234,13 +236,14 @@ void MenuServices::add_user(std::weak_ptr<MenuUser> user) {
   users_.push_back(std::move(user));
 }
 
-Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> MenuServices::make_peer(app::AppState& state,
+Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> MenuServices::make_peer(const ApplicationHandle& app,
                                                                                         const MenuNode& menu) const {
-  if (!state.backend) return Err(backend::BackendError{"the application has ended"});
+  backend::Backend* backend = app::backend_of(app);
+  if (!backend) return Err(backend::BackendError{"the application has ended"});
   if (MenuWalk().entries(menu) > kMaxMenuEntries) return Err(backend::BackendError{too_many_entries()});
   backend::MenuSpec blueprint;
   for (const auto& item : menu.items) blueprint.items.push_back(spec_of(*item, 1));
-  return state.backend->create_menu(blueprint);
+  return backend->create_menu(blueprint);
 }
 
 void MenuServices::release_on_clear(ApplicationHandle& app) {
@@ -248,12 +251,13 @@ void MenuServices::release_on_clear(ApplicationHandle& app) {
   release_registered_ = true;
   std::weak_ptr<MenuServices> weak = weak_from_this();
   std::weak_ptr<app::AppState> weak_app = app.shared_state();
-  app.state().resources.on_clear([weak, weak_app] {
+  app::resources_of(app).on_clear([weak, weak_app] {
     if (auto self = weak.lock()) {
       // A bar's widgets refer to its native menu: they go first.
       if (auto state = weak_app.lock()) {
+        ApplicationHandle handle(std::move(state));
         for (auto& [window, shown] : self->window_menus_) {
-          if (auto record = state->window_by_id(window); record && record->peer) (void)record->peer->set_menu(nullptr);
+          if (auto host = app::window_of(handle, window); host && host->peer) (void)host->peer->set_menu(nullptr);
         }
       }
       self->window_menus_.clear();
@@ -266,9 +270,10 @@ void MenuServices::release_on_clear(ApplicationHandle& app) {
 
 Result<std::shared_ptr<MenuNode>, backend::BackendError> MenuServices::set_window_menu(
     ApplicationHandle& app, backend::WindowId window, std::shared_ptr<MenuNode> menu) {
-  auto record = app.state().window_by_id(window);
+  assert_on_loop_thread();
+  auto record = app::window_of(app, window);
   if (!record || !record->peer) return Err(backend::BackendError{"the window is gone"});
-  auto peer = make_peer(app.state(), *menu);
+  auto peer = make_peer(app, *menu);
   if (!peer) return Err(std::move(peer).error());
   auto set = record->peer->set_menu(peer.value().get());
   if (!set) return Err(std::move(set).error());
@@ -282,9 +287,10 @@ Result<std::shared_ptr<MenuNode>, backend::BackendError> MenuServices::set_windo
 Result<void, backend::BackendError> MenuServices::popup(ApplicationHandle& app, backend::WindowId window,
                                                         const MenuNode& menu,
                                                         std::optional<backend::PhysicalPoint> at) {
-  auto record = app.state().window_by_id(window);
+  assert_on_loop_thread();
+  auto record = app::window_of(app, window);
   if (!record || !record->peer) return Err(backend::BackendError{"the window is gone"});
-  auto peer = make_peer(app.state(), menu);
+  auto peer = make_peer(app, menu);
   if (!peer) return Err(std::move(peer).error());
   auto shown = record->peer->popup(*peer.value(), at);
   if (!shown) return shown;
@@ -295,13 +301,14 @@ Result<void, backend::BackendError> MenuServices::popup(ApplicationHandle& app, 
 }
 
 void MenuServices::refresh(ApplicationHandle& app) {
+  assert_on_loop_thread();
   for (auto it = window_menus_.begin(); it != window_menus_.end();) {
-    auto record = app.state().window_by_id(it->first);
+    auto record = app::window_of(app, it->first);
     if (!record || !record->peer) {
       it = window_menus_.erase(it);
       continue;
     }
-    auto peer = make_peer(app.state(), *it->second.menu);
+    auto peer = make_peer(app, *it->second.menu);
     // A menu that cannot be rebuilt keeps showing its last form.
     if (peer && record->peer->set_menu(peer.value().get())) it->second.peer = std::move(peer).value();
     ++it;

@@ -2,7 +2,7 @@
 // Page-made menus: the tree the core keeps (each node a resource), and the
 // places a menu is in use (window bars, popups, page-made tray icons),
 // which get a fresh native menu whenever any page-made menu changes.
-// Loop thread.
+// Loop thread only.
 
 #include <cstdint>
 #include <map>
@@ -120,7 +120,7 @@ class MenuServices : public std::enable_shared_from_this<MenuServices> {
   void refresh(ApplicationHandle& app);
   void add_user(std::weak_ptr<MenuUser> user);
 
-  Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> make_peer(app::AppState& state,
+  Result<std::unique_ptr<backend::MenuPeer>, backend::BackendError> make_peer(const ApplicationHandle& app,
                                                                             const MenuNode& menu) const;
 
   // The window's bar; returns the menu it replaced.

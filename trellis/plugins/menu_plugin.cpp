@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/app/tray_icon.h"
 #include "trellis/plugins/command_plugin.h"
 #include "trellis/plugins/window_plugin.h"
@@ -19,8 +19,8 @@ using Services = std::shared_ptr<MenuServices>;
 
 constexpr std::string_view kNoNsAppMenus = "this platform has no application-wide window or help menu";
 
-Result<std::shared_ptr<MenuNode>, CommandError> node_of(app::AppState& state, std::uint32_t rid) {
-  auto node = state.resources.get<MenuNode>(rid, "a menu or menu item");
+Result<std::shared_ptr<MenuNode>, CommandError> node_of(const ApplicationHandle& app, std::uint32_t rid) {
+  auto node = app::resources_of(app).get<MenuNode>(rid, "a menu or menu item");
   if (!node) return Err(command_error(node.error().message));
   return std::move(node).value();
 }
@@ -30,7 +30,7 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_of_kind(CommandCall& c, con
                                                              std::string_view wanted) {
   auto rid = c.args.rid("rid");
   if (c.args.error()) return Err(*c.args.error());
-  auto node = node_of(c.app.state(), rid);
+  auto node = node_of(c.app, rid);
   if (!node) return node;
   if (std::find(kinds.begin(), kinds.end(), node.value()->node_kind) == kinds.end()) {
     return Err(command_error("resource id " + std::to_string(rid) + " is a " + std::string(node.value()->kind()) +
@@ -39,20 +39,20 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_of_kind(CommandCall& c, con
   return node;
 }
 
-Json entry_of(app::AppState& state, const MenuNode& node) {
-  std::uint32_t rid = state.resources.id_of(&node);
+Json entry_of(const ApplicationHandle& app, const MenuNode& node) {
+  std::uint32_t rid = app::resources_of(app).id_of(&node);
   return Json{{"rid", rid ? Json(rid) : Json(nullptr)}, {"kind", node.kind()}, {"id", node.id}};
 }
 
 // The items of `rids`, checked against `menu` before anything changes.
-Result<std::vector<std::shared_ptr<MenuNode>>, CommandError> items_for(app::AppState& state, const MenuNode& menu,
+Result<std::vector<std::shared_ptr<MenuNode>>, CommandError> items_for(const ApplicationHandle& app, const MenuNode& menu,
                                                                        const std::vector<std::uint32_t>& rids) {
   std::vector<std::shared_ptr<MenuNode>> items;
   std::unordered_set<const MenuNode*> present;
   for (const auto& held : menu.items) present.insert(held.get());
   MenuWalk walk;
   for (std::uint32_t rid : rids) {
-    auto node = node_of(state, rid);
+    auto node = node_of(app, rid);
     if (!node) return Err(node.error());
     const auto& item = node.value();
     const std::string named = "item " + std::to_string(rid);
@@ -98,7 +98,7 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_from_options(CommandCall& c
   }
   std::shared_ptr<ImageResource> picture;
   if (icon) {
-    auto found = c.app.state().resources.get<ImageResource>(*icon, "an image");
+    auto found = app::resources_of(c.app).get<ImageResource>(*icon, "an image");
     if (!found) return Err(command_error(found.error().message));
     picture = std::move(found).value();
   }
@@ -107,7 +107,7 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_from_options(CommandCall& c
   std::string native = menus.next_native_id();
   auto node = std::make_shared<MenuNode>(kind, id.value_or(native), native);
   node->share = std::move(share).value();
-  auto items = items_for(c.app.state(), *node, item_rids);
+  auto items = items_for(c.app, *node, item_rids);
   if (!items) return Err(items.error());
   node->text = text.value_or("");
   node->enabled = enabled.value_or(true);
@@ -121,7 +121,7 @@ Result<std::shared_ptr<MenuNode>, CommandError> node_from_options(CommandCall& c
 }
 
 CommandAnswer add_node(CommandCall& c, MenuServices& menus, const std::shared_ptr<MenuNode>& node) {
-  auto rid = c.app.state().resources.add(node);
+  auto rid = app::resources_of(c.app).add(node);
   if (!rid) return Err(command_error(rid.error().message));
   menus.remember(node);
   return Json{{"rid", rid.value()}, {"id", node->id}};
@@ -186,7 +186,7 @@ Command insert_items(Services menus, bool at_front, bool at_position) {
     if (c.args.error()) return Err(*c.args.error());
     auto& items = menu.value()->items;
     if (at_position && position > items.size()) return Err(command_error("position is past the end of the menu"));
-    auto added = items_for(c.app.state(), *menu.value(), rids);
+    auto added = items_for(c.app, *menu.value(), rids);
     if (!added) return Err(added.error());
     const std::size_t first = at_position ? position : (at_front ? 0 : items.size());
     const auto at = [&](std::size_t index) { return items.begin() + static_cast<std::ptrdiff_t>(index); };
@@ -228,8 +228,8 @@ const std::vector<Kind> kAccelerated = {Kind::kItem, Kind::kCheck, Kind::kIcon};
 
 }  // namespace
 
-Result<std::shared_ptr<MenuNode>, CommandError> menu_with_items(app::AppState& state, std::uint32_t rid) {
-  auto node = node_of(state, rid);
+Result<std::shared_ptr<MenuNode>, CommandError> menu_with_items(const ApplicationHandle& app, std::uint32_t rid) {
+  auto node = node_of(app, rid);
   if (!node) return node;
   if (!node.value()->holds_items()) {
     return Err(command_error("resource id " + std::to_string(rid) + " is a " + std::string(node.value()->kind()) +
@@ -248,14 +248,13 @@ class MenuPlugin final : public CommandPlugin {
  protected:
   Result<void, app::PluginError> set_up(ApplicationHandle& app) override {
     std::weak_ptr<MenuServices> weak = menus_;
-    std::lock_guard<std::mutex> hold(app.state().menu_listeners_lock);
-    app.state().menu_listeners.push_back([weak](ApplicationHandle& handle, const app::MenuSelection& selection) {
+    app::add_menu_listener(app, [weak](ApplicationHandle& handle, const app::MenuSelection& selection) {
       if (auto menus = weak.lock()) menus->on_selected(handle, selection.backend_id);
     });
-    app.state().page_menu_item_id = [weak](std::string_view backend_id) -> std::optional<std::string> {
+    app::set_page_menu_item_ids(app, [weak](std::string_view backend_id) -> std::optional<std::string> {
       if (auto menus = weak.lock()) return menus->own_id_of(backend_id);
       return std::nullopt;
-    };
+    });
     return {};
   }
 
@@ -282,7 +281,7 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
          if (!menu) return Err(menu.error());
          auto item_rid = c.args.rid("item");
          if (c.args.error()) return Err(*c.args.error());
-         auto item = node_of(c.app.state(), item_rid);
+         auto item = node_of(c.app, item_rid);
          if (!item) return Err(item.error());
          auto& items = menu.value()->items;
          auto found = std::find(items.begin(), items.end(), item.value());
@@ -301,13 +300,13 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
          auto removed = items[position];
          items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
          menus->refresh(c.app);
-         return entry_of(c.app.state(), *removed);
+         return entry_of(c.app, *removed);
        }},
       {"items", [](CommandCall& c) -> CommandAnswer {
          auto menu = node_of_kind(c, {Kind::kMenu, Kind::kSubmenu}, "a menu or submenu");
          if (!menu) return Err(menu.error());
          Json list = Json::array();
-         for (const auto& item : menu.value()->items) list.push_back(entry_of(c.app.state(), *item));
+         for (const auto& item : menu.value()->items) list.push_back(entry_of(c.app, *item));
          return list;
        }},
       {"get", [](CommandCall& c) -> CommandAnswer {
@@ -316,7 +315,7 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
          auto id = c.args.text("id");
          if (c.args.error()) return Err(*c.args.error());
          for (const auto& item : menu.value()->items) {
-           if (item->id == id) return entry_of(c.app.state(), *item);
+           if (item->id == id) return entry_of(c.app, *item);
          }
          return Json(nullptr);
        }},
@@ -359,7 +358,7 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
          if (c.args.error()) return Err(*c.args.error());
          std::shared_ptr<ImageResource> picture;
          if (icon) {
-           auto found = c.app.state().resources.get<ImageResource>(*icon, "an image");
+           auto found = app::resources_of(c.app).get<ImageResource>(*icon, "an image");
            if (!found) return Err(command_error(found.error().message));
            picture = std::move(found).value();
          }
@@ -379,14 +378,14 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
            double x = read.number("x");
            double y = read.number("y");
            if (read.error()) return Err(command_error("at." + read.error()->message));
-           auto facts = window.value()->peer->facts();
+           auto facts = window.value().peer->facts();
            double scale = facts && facts.value().scale_factor > 0 ? facts.value().scale_factor : 1.0;
            at = backend::PhysicalPoint{x * scale, y * scale};
            if (!backend::in_screen_range(*at)) {
              return Err(command_error("at must lie on the screen's coordinate range, -32768 to 32767 physical pixels"));
            }
          }
-         auto shown = menus->popup(c.app, window.value()->id, *menu.value(), at);
+         auto shown = menus->popup(c.app, window.value().id, *menu.value(), at);
          if (!shown) return Err(command_error(shown.error().message));
          return Json(nullptr);
        }},
@@ -395,10 +394,7 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
          auto menu = node_of_kind(c, {Kind::kMenu}, "a menu");
          if (!menu) return Err(menu.error());
          std::vector<backend::WindowId> windows;
-         {
-           std::lock_guard<std::mutex> hold(c.app.state().windows_lock);
-           for (const auto& window : c.app.state().windows) windows.push_back(window->id);
-         }
+         for (const auto& window : app::windows_of(c.app)) windows.push_back(window.id);
          // Linux has no application-wide bar: every window shows it.
          for (auto window : windows) {
            auto set = menus->set_window_menu(c.app, window, menu.value());
@@ -406,17 +402,17 @@ std::unique_ptr<app::Plugin> make_menu_plugin(Services menus) {
          }
          std::shared_ptr<MenuNode> previous = std::exchange(menus->app_menu, menu.value());
          if (!previous) return Json(nullptr);
-         return entry_of(c.app.state(), *previous);
+         return entry_of(c.app, *previous);
        }},
       {"set_as_window_menu", [menus](CommandCall& c) -> CommandAnswer {
          auto menu = node_of_kind(c, {Kind::kMenu}, "a menu");
          if (!menu) return Err(menu.error());
          auto window = target_window(c, "window");
          if (!window) return Err(window.error());
-         auto previous = menus->set_window_menu(c.app, window.value()->id, menu.value());
+         auto previous = menus->set_window_menu(c.app, window.value().id, menu.value());
          if (!previous) return Err(command_error(previous.error().message));
          if (!previous.value()) return Json(nullptr);
-         return entry_of(c.app.state(), *previous.value());
+         return entry_of(c.app, *previous.value());
        }},
       {"set_as_windows_menu_for_nsapp",
        [](CommandCall&) -> CommandAnswer { return Err(command_error(std::string(kNoNsAppMenus))); }},

@@ -11,6 +11,6 @@ namespace trellis::plugins {
 std::unique_ptr<app::Plugin> make_menu_plugin(std::shared_ptr<MenuServices> menus);
 
 // The menu or submenu under `rid`.
-Result<std::shared_ptr<MenuNode>, CommandError> menu_with_items(app::AppState& state, std::uint32_t rid);
+Result<std::shared_ptr<MenuNode>, CommandError> menu_with_items(const ApplicationHandle& app, std::uint32_t rid);
 
 }  // namespace trellis::plugins

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/js/page_scripts.h"
 #include "trellis/plugins/base_directories.h"
 #include "trellis/plugins/command_plugin.h"
@@ -70,7 +70,7 @@ std::unique_ptr<app::Plugin> make_path_plugin() {
              auto tail = c.args.optional_text("path");
              if (c.args.error()) return Err(*c.args.error());
              auto folder =
-                 base_directory(name, c.app.state().context.configuration.app_identifier, process_environment());
+                 base_directory(name, app::context_of(c.app).configuration.app_identifier, process_environment());
              if (!folder) return Err(command_error(folder.error()));
              if (!tail || tail->empty()) return Json(folder.value());
              if (posix_is_absolute(*tail)) return Err(command_error("path must be relative to the directory"));

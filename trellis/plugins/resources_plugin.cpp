@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/plugins/command_plugin.h"
 
 namespace trellis::plugins {
@@ -14,7 +14,7 @@ std::unique_ptr<app::Plugin> make_resources_plugin() {
           {"close", [](CommandCall& c) -> CommandAnswer {
              auto rid = c.args.rid("rid");
              if (c.args.error()) return Err(*c.args.error());
-             auto taken = c.app.state().resources.take(rid);
+             auto taken = app::resources_of(c.app).take(rid);
              if (!taken) return Err(command_error(taken.error().message));
              // The release happens here, on the loop thread, as the last
              // reference goes (a menu in use elsewhere lives on there).

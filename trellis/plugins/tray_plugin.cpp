@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/app/tray_icon.h"
 #include "trellis/plugins/command_plugin.h"
 #include "trellis/plugins/menu_plugin.h"
@@ -54,42 +54,40 @@ Json tray_event_json(const app::TrayEvent& event) {
 
 class TrayResource final : public app::Resource, public MenuUser {
  public:
-  TrayResource(std::weak_ptr<app::AppState> app, std::shared_ptr<MenuServices> menus)
-      : app_(std::move(app)), menus_(std::move(menus)) {}
+  explicit TrayResource(std::shared_ptr<MenuServices> menus) : menus_(std::move(menus)) {}
   ~TrayResource() override { remove(); }
   std::string_view kind() const override { return "tray"; }
 
   // Applies the settings to the icon; on an error the icon keeps its last
   // native form.
-  Result<void, CommandError> apply(app::AppState& state) {
-    if (!record || !record->peer) return Err(command_error("the tray icon is gone"));
+  Result<void, CommandError> apply(const ApplicationHandle& app) {
+    if (!tray || !app::tray_icon_in_tray(*tray)) return Err(command_error("the tray icon is gone"));
     std::unique_ptr<backend::MenuPeer> menu_peer;
     if (menu) {
-      auto made = menus_->make_peer(state, *menu);
+      auto made = menus_->make_peer(app, *menu);
       if (!made) return Err(command_error(made.error().message));
       menu_peer = std::move(made).value();
     }
     backend::MenuPeer* shown = menu_peer ? menu_peer.get() : (own_menu ? own_menu->record->peer.get() : nullptr);
     backend::TraySpec blueprint{id, icon ? &icon->image() : nullptr, tooltip, title, shown};
-    auto done = record->peer->update(blueprint, visible);
-    if (!done) return Err(command_error(done.error().message));
+    std::optional<app::Menu> shown_now = own_menu;
     if (menu_peer) {
       auto held = std::make_shared<app::MenuRecord>();
       held->peer = std::move(menu_peer);
-      record->menu = app::Menu{std::move(held)};
-    } else {
-      record->menu = own_menu;
+      shown_now = app::Menu{std::move(held)};
     }
+    auto done = app::update_tray_icon(*tray, blueprint, visible, std::move(shown_now));
+    if (!done) return Err(command_error(done.error().message));
     return {};
   }
 
   void menu_changed(ApplicationHandle& app) override {
-    if (menu) (void)apply(app.state());
+    if (menu) (void)apply(app);
   }
   const MenuNode* shown_menu() const override { return menu.get(); }
 
   std::string id;
-  std::shared_ptr<app::TrayRecord> record;
+  std::optional<app::TrayIconHandle> tray;
   std::shared_ptr<ImageResource> icon;
   std::shared_ptr<MenuNode> menu;
   std::optional<std::string> tooltip;
@@ -104,24 +102,9 @@ class TrayResource final : public app::Resource, public MenuUser {
  private:
   // Off the tray list and out of the tray.
   void remove() {
-    if (!record) return;
-    if (auto state = app_.lock()) {
-      {
-        std::lock_guard<std::mutex> hold(state->trays_lock);
-        std::erase_if(state->trays, [&](const app::TrayIconHandle& tray) { return tray.record() == record; });
-      }
-      {
-        std::lock_guard<std::mutex> hold(state->tray_listeners_lock);
-        state->tray_listeners.erase(id);
-      }
-      if (record->leave_timer && state->backend) state->backend->cancel_timer(*record->leave_timer);
-      record->leave_timer.reset();
-    }
-    record->peer.reset();
-    record->menu.reset();
+    if (tray) app::remove_tray_icon(*tray);
   }
 
-  std::weak_ptr<app::AppState> app_;
   std::shared_ptr<MenuServices> menus_;
 };
 
@@ -137,20 +120,12 @@ struct TrayBook {
 };
 using Trays = std::shared_ptr<TrayBook>;
 
-bool tray_exists(app::AppState& state, std::string_view id) {
-  std::lock_guard<std::mutex> hold(state.trays_lock);
-  for (const auto& tray : state.trays) {
-    if (tray.id() == id) return true;
-  }
-  return false;
-}
-
 // An id of the shared counter that no icon of this application has: a page
 // may have chosen one the counter had yet to reach.
-std::string fresh_tray_id(app::AppState& state) {
+std::string fresh_tray_id(const ApplicationHandle& app) {
   for (;;) {
     std::string id = app::next_tray_id();
-    if (!tray_exists(state, id)) return id;
+    if (!app::has_tray_icon(app, id)) return id;
   }
 }
 
@@ -161,30 +136,23 @@ std::shared_ptr<TrayResource> tray_by_id(CommandCall& c, const Trays& trays, con
   if (auto found = trays->icons.find(id); found != trays->icons.end()) {
     if (auto tray = found->second.lock()) return tray;
   }
-  app::AppState& state = c.app.state();
-  std::shared_ptr<app::TrayRecord> record;
-  {
-    std::lock_guard<std::mutex> hold(state.trays_lock);
-    for (const auto& tray : state.trays) {
-      if (tray.id() == id) record = tray.record();
-    }
-  }
-  if (!record) return nullptr;
-  auto tray = std::make_shared<TrayResource>(c.app.shared_state(), menus);
-  tray->id = record->id;
-  tray->record = record;
-  tray->own_menu = record->menu;
-  if (record->picture) tray->icon = std::make_shared<ImageResource>(std::move(*record->picture));
-  record->picture.reset();
-  tray->tooltip = record->tooltip;
-  tray->title = record->title;
+  auto own = app::find_tray_icon(c.app, id);
+  if (!own) return nullptr;
+  app::TrayIconSettings settings = app::take_tray_icon_settings(*own);
+  auto tray = std::make_shared<TrayResource>(menus);
+  tray->id = own->id();
+  tray->tray = std::move(own);
+  tray->own_menu = std::move(settings.menu);
+  if (settings.picture) tray->icon = std::make_shared<ImageResource>(std::move(*settings.picture));
+  tray->tooltip = std::move(settings.tooltip);
+  tray->title = std::move(settings.title);
   menus->add_user(tray);
   trays->icons[id] = tray;
   trays->own[id] = tray;
   if (!trays->release_registered) {
     trays->release_registered = true;
     std::weak_ptr<TrayBook> weak = trays;
-    state.resources.on_clear([weak] {
+    app::resources_of(c.app).on_clear([weak] {
       if (auto book = weak.lock()) {
         book->own.clear();
         book->release_registered = false;
@@ -195,8 +163,8 @@ std::shared_ptr<TrayResource> tray_by_id(CommandCall& c, const Trays& trays, con
 }
 
 Result<std::uint32_t, CommandError> rid_of(CommandCall& c, const std::shared_ptr<TrayResource>& tray) {
-  if (std::uint32_t rid = c.app.state().resources.id_of(tray.get())) return rid;
-  auto added = c.app.state().resources.add(tray);
+  if (std::uint32_t rid = app::resources_of(c.app).id_of(tray.get())) return rid;
+  auto added = app::resources_of(c.app).add(tray);
   if (!added) return Err(command_error(added.error().message));
   return added.value();
 }
@@ -204,21 +172,21 @@ Result<std::uint32_t, CommandError> rid_of(CommandCall& c, const std::shared_ptr
 Result<std::shared_ptr<TrayResource>, CommandError> tray_arg(CommandCall& c) {
   auto rid = c.args.rid("rid");
   if (c.args.error()) return Err(*c.args.error());
-  auto tray = c.app.state().resources.get<TrayResource>(rid, "a tray icon");
+  auto tray = app::resources_of(c.app).get<TrayResource>(rid, "a tray icon");
   if (!tray) return Err(command_error(tray.error().message));
   return std::move(tray).value();
 }
 
 Result<std::shared_ptr<ImageResource>, CommandError> optional_image(CommandCall& c, std::optional<std::uint32_t> rid) {
   if (!rid) return std::shared_ptr<ImageResource>();
-  auto image = c.app.state().resources.get<ImageResource>(*rid, "an image");
+  auto image = app::resources_of(c.app).get<ImageResource>(*rid, "an image");
   if (!image) return Err(command_error(image.error().message));
   return std::move(image).value();
 }
 
 Result<std::shared_ptr<MenuNode>, CommandError> optional_menu(CommandCall& c, std::optional<std::uint32_t> rid) {
   if (!rid) return std::shared_ptr<MenuNode>();
-  return menu_with_items(c.app.state(), *rid);
+  return menu_with_items(c.app, *rid);
 }
 
 // A setting of a page-made icon: `change` edits a copy of the settings,
@@ -236,7 +204,7 @@ Command tray_setting(F change) {
       settings() = before;
       return Err(changed.error());
     }
-    auto applied = icon.apply(c.app.state());
+    auto applied = icon.apply(c.app);
     if (!applied) {
       settings() = before;
       return Err(applied.error());
@@ -265,17 +233,16 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          if (!icon) return Err(icon.error());
          auto menu = optional_menu(c, menu_rid);
          if (!menu) return Err(menu.error());
-         app::AppState& state = c.app.state();
-         if (id && tray_exists(state, *id)) return Err(command_error("tray icon " + *id + " exists"));
+         if (id && app::has_tray_icon(c.app, *id)) return Err(command_error("tray icon " + *id + " exists"));
          auto share = trays->quota->take();
          if (!share) return Err(share.error());
 
          app::TrayIconBuilder builder;
-         builder.id = id ? *id : fresh_tray_id(state);
-         auto resource = std::make_shared<TrayResource>(c.app.shared_state(), menus);
+         builder.id = id ? *id : fresh_tray_id(c.app);
+         auto resource = std::make_shared<TrayResource>(menus);
          resource->share = std::move(share).value();
          if (menu.value()) {
-           auto peer = menus->make_peer(state, *menu.value());
+           auto peer = menus->make_peer(c.app, *menu.value());
            if (!peer) return Err(command_error(peer.error().message));
            auto held = std::make_shared<app::MenuRecord>();
            held->peer = std::move(peer).value();
@@ -294,13 +261,13 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          auto built = app::build_tray_icon(std::move(builder), c.app);
          if (!built) return Err(command_error(built.error().message));
          resource->id = built.value().id();
-         resource->record = built.value().record();
-         resource->record->picture.reset();  // the image resource holds it
+         resource->tray = built.value();
+         (void)app::take_tray_icon_settings(built.value());  // the image resource holds the picture
          resource->icon = std::move(icon).value();
          resource->menu = std::move(menu).value();
          resource->tooltip = tooltip;
          resource->title = title;
-         auto rid = state.resources.add(resource);
+         auto rid = app::resources_of(c.app).add(resource);
          if (!rid) return Err(command_error(rid.error().message));  // the icon goes with `resource`
          menus->add_user(resource);
          std::erase_if(trays->icons, [](const auto& entry) { return entry.second.expired(); });
@@ -321,7 +288,7 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          if (c.args.error()) return Err(*c.args.error());
          auto tray = tray_by_id(c, trays, menus, id);
          if (!tray) return Err(command_error("no tray icon " + id));
-         if (std::uint32_t rid = c.app.state().resources.id_of(tray.get())) (void)c.app.state().resources.take(rid);
+         if (std::uint32_t rid = app::resources_of(c.app).id_of(tray.get())) (void)app::resources_of(c.app).take(rid);
          trays->icons.erase(id);
          trays->own.erase(id);
          tray.reset();  // the last reference: the icon leaves the tray
@@ -367,7 +334,7 @@ std::unique_ptr<app::Plugin> make_tray_plugin(std::shared_ptr<MenuServices> menu
          if (!tray) return Err(tray.error());
          auto show = c.args.flag("show");
          if (c.args.error()) return Err(*c.args.error());
-         if (tray.value()->record) tray.value()->record->menu_on_left_click = show;
+         if (tray.value()->tray) app::set_tray_menu_on_left_click(*tray.value()->tray, show);
          return Json(nullptr);
        }},
       {"set_temp_dir_path", [](CommandCall& c) -> CommandAnswer {

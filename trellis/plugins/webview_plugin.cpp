@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/plugins/geometry_json.h"
 #include "trellis/plugins/window_plugin.h"
 
@@ -14,9 +14,8 @@ std::unique_ptr<app::Plugin> make_webview_plugin() {
       std::vector<std::pair<std::string_view, Command>>{
           {"get_all_webviews", [](CommandCall& c) -> CommandAnswer {
              Json list = Json::array();
-             std::lock_guard<std::mutex> hold(c.app.state().windows_lock);
-             for (const auto& window : c.app.state().windows) {
-               list.push_back({{"label", window->label}, {"window_label", window->label}});
+             for (const auto& window : app::windows_of(c.app)) {
+               list.push_back({{"label", window.label}, {"window_label", window.label}});
              }
              return list;
            }},
@@ -35,7 +34,7 @@ std::unique_ptr<app::Plugin> make_webview_plugin() {
           {"internal_toggle_devtools", [](CommandCall& c) -> CommandAnswer {
              auto window = target_window(c);
              if (!window) return Err(window.error());
-             auto done = window.value()->peer->toggle_devtools();
+             auto done = window.value().peer->toggle_devtools();
              if (!done) return Err(command_error("the inspector is not available: " + done.error().message));
              return Json(nullptr);
            }},

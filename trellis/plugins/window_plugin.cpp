@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trellis/app/app_state.h"
 #include "trellis/js/page_scripts.h"
 #include "trellis/plugins/geometry_json.h"
 
@@ -16,7 +15,7 @@ using backend::PhysicalRect;
 using backend::WindowFacts;
 
 Result<std::vector<MonitorInfo>, CommandError> monitors_of(CommandCall& c) {
-  auto monitors = c.app.state().backend->monitors();
+  auto monitors = app::backend_of(c.app)->monitors();
   if (!monitors) return Err(command_error("the monitors cannot be read: " + monitors.error().message));
   return std::move(monitors).value();
 }
@@ -48,27 +47,24 @@ Command visibility_state(bool (backend::WindowPeer::*read)() const) {
   return [read](CommandCall& c) -> CommandAnswer {
     auto window = target_window(c);
     if (!window) return Err(window.error());
-    return Json((window.value()->peer.get()->*read)());
+    return Json((window.value().peer.get()->*read)());
   };
 }
 
 }  // namespace
 
-Result<std::shared_ptr<app::WindowRecord>, CommandError> target_window(CommandCall& c, std::string_view name) {
+Result<app::HostWindow, CommandError> target_window(CommandCall& c, std::string_view name) {
   auto label = c.args.optional_text(name);
   if (c.args.error()) return Err(*c.args.error());
   const std::string& wanted = label ? *label : c.call.window_label;
-  std::lock_guard<std::mutex> hold(c.app.state().windows_lock);
-  for (const auto& window : c.app.state().windows) {
-    if (window->label == wanted && window->peer) return window;
-  }
+  if (auto window = app::live_window_labelled(c.app, wanted)) return std::move(*window);
   return Err(command_error("window " + wanted + " not found"));
 }
 
 Result<WindowFacts, CommandError> target_window_facts(CommandCall& c) {
   auto window = target_window(c);
   if (!window) return Err(window.error());
-  auto facts = window.value()->peer->facts();
+  auto facts = window.value().peer->facts();
   if (!facts) return Err(command_error(facts.error().message));
   return std::move(facts).value();
 }
@@ -115,14 +111,13 @@ std::unique_ptr<app::Plugin> make_window_plugin() {
          return Json(nullptr);
        }},
       {"cursor_position", [](CommandCall& c) -> CommandAnswer {
-         auto at = c.app.state().backend->cursor_position();
+         auto at = app::backend_of(c.app)->cursor_position();
          if (!at) return Err(command_error("the pointer cannot be read"));
          return Json{{"x", at->x}, {"y", at->y}};
        }},
       {"get_all_windows", [](CommandCall& c) -> CommandAnswer {
          Json labels = Json::array();
-         std::lock_guard<std::mutex> hold(c.app.state().windows_lock);
-         for (const auto& window : c.app.state().windows) labels.push_back(window->label);
+         for (const auto& window : app::windows_of(c.app)) labels.push_back(window.label);
          return labels;
        }},
       {"inner_position", fact([](const WindowFacts& f) { return position_json(f.inner.x, f.inner.y, f.scale_factor); })},
@@ -148,11 +143,11 @@ std::unique_ptr<app::Plugin> make_window_plugin() {
       {"internal_toggle_maximize", [](CommandCall& c) -> CommandAnswer {
          auto window = target_window(c);
          if (!window) return Err(window.error());
-         auto facts = window.value()->peer->facts();
+         auto facts = window.value().peer->facts();
          if (!facts) return Err(command_error(facts.error().message));
          // What the window does not allow, a double click does not do.
          if (!facts.value().resizable || !facts.value().maximizable) return Json(nullptr);
-         auto done = window.value()->peer->toggle_maximize();
+         auto done = window.value().peer->toggle_maximize();
          if (!done) return Err(command_error(done.error().message));
          return Json(nullptr);
        }},

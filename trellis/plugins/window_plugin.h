@@ -6,12 +6,9 @@
 #include <string_view>
 
 #include "trellis/app/plugin.h"
+#include "trellis/app/plugin_host.h"
 #include "trellis/base/result.h"
 #include "trellis/plugins/command_plugin.h"
-
-namespace trellis::app {
-struct WindowRecord;
-}
 
 namespace trellis::plugins {
 
@@ -19,8 +16,7 @@ std::unique_ptr<app::Plugin> make_window_plugin();
 
 // The window named by the call's `label` (`name` is the member), else the
 // calling window.
-Result<std::shared_ptr<app::WindowRecord>, CommandError> target_window(CommandCall& call,
-                                                                     std::string_view name = "label");
+Result<app::HostWindow, CommandError> target_window(CommandCall& call, std::string_view name = "label");
 // What that window reports of itself.
 Result<backend::WindowFacts, CommandError> target_window_facts(CommandCall& call);
 

@@ -12,6 +12,7 @@
 #include "trellis/backend/gtk/c_entry.h"
 #include "trellis/backend/gtk/gtk_menu.h"
 #include "trellis/backend/gtk/gtk_window.h"
+#include "trellis/backend/gtk/physical_pixels.h"
 #include "trellis/backend/gtk/tray_hosts.h"
 #include "trellis/backend/gtk/tray_icon.h"
 #include "trellis/backend/gtk/web_context.h"
@@ -97,7 +98,10 @@ void GtkBackend::run(BackendHost& host) {
   running_backend = this;
   stop_requested_ = false;
   loop_ = g_main_loop_new(nullptr, FALSE);
-  host.on_ready();
+  if (!ready_raised_) {
+    ready_raised_ = true;
+    host.on_ready();
+  }
   if (!stop_requested_) g_main_loop_run(loop_);
   g_main_loop_unref(loop_);
   loop_ = nullptr;
@@ -214,5 +218,28 @@ Result<std::unique_ptr<TrayPeer>, BackendError> GtkBackend::create_tray_icon(con
 
 // Asked afresh each time: trays come and go with their panels.
 bool GtkBackend::has_tray() const { return xembed_tray_present() || status_notifier_host_present(); }
+
+Result<std::vector<MonitorInfo>, BackendError> GtkBackend::monitors() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return Err(BackendError{"no display"});
+  std::vector<MonitorInfo> monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle geometry{};
+    GdkRectangle work{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work);
+    MonitorInfo info;
+    if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+    info.rect = physical(geometry, scale);
+    info.work_area = physical(work, scale);
+    info.scale_factor = scale;
+    info.primary = gdk_monitor_is_primary(monitor);
+    monitors.push_back(std::move(info));
+  }
+  return monitors;
+}
 
 }  // namespace trellis::backend::gtk

@@ -40,10 +40,7 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<MenuPeer>, BackendError> create_menu(const MenuSpec& blueprint) override;
   Result<std::unique_ptr<TrayPeer>, BackendError> create_tray_icon(const TraySpec& blueprint) override;
   bool has_tray() const override;
-  // page_commands.cpp
   Result<std::vector<MonitorInfo>, BackendError> monitors() const override;
-  Result<DecodedPicture, BackendError> decode_ico(std::span<const std::uint8_t> bytes,
-                                                  std::uint64_t max_pixels) const override;
 
   // The host while `run` is under way, else null: native events that arrive
   // outside `run`, or once a callback has failed (c_entry.h), are dropped.
@@ -59,6 +56,8 @@ class GtkBackend final : public Backend {
   BackendHost* host_ = nullptr;
   GMainLoop* loop_ = nullptr;  // only during `run`
   bool stop_requested_ = false;
+  // The host hears of readiness on the first run only.
+  bool ready_raised_ = false;
   bool tray_shown_ = false;  // an icon was once in a tray
   std::unique_ptr<TrayHosts> tray_hosts_;
   TimerId next_timer_ = 1;

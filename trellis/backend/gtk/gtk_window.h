@@ -1,5 +1,6 @@
 #pragma once
-// One native window with its web view.
+// One native window with its web view; its methods live in gtk_window.cpp
+// and, for the page commands, gtk_window_commands.cpp.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -32,7 +33,7 @@ class GtkWindowPeer final : public WindowPeer {
   bool is_minimised() const override;
   bool is_focused() const override;
   void evaluate_script(std::string_view script) override;
-  // page_commands.cpp
+  // gtk_window_commands.cpp: what the page commands read and do
   Result<WindowFacts, BackendError> facts() const override;
   Result<void, BackendError> toggle_maximize() override;
   Result<void, BackendError> toggle_devtools() override;
